@@ -1,0 +1,25 @@
+// Test controls of the stand-in allocator: accounting of live blocks, and allocations that are
+// made to fail. Not part of the host interface.
+#pragma once
+
+#include <cstdint>
+
+#include <dunmere.h>
+
+namespace Halvo::Tolv::Standin {
+
+// Blocks handed out by HostAllocate and not yet freed.
+DUNMERE_API int64_t LiveBlocks() noexcept;
+// Every successful and failed HostAllocate call since the process started.
+DUNMERE_API int64_t AllocationCount() noexcept;
+// Makes the k-th allocation from now (1 for the next one) yield null, for each k given; replaces
+// any earlier schedule.
+DUNMERE_API void FailAllocations(const int64_t* ks, int count) noexcept;
+inline void FailAllocation(int64_t k) noexcept { FailAllocations(&k, 1); }
+DUNMERE_API void ClearAllocationFailures() noexcept;
+// Allocations that the schedule made fail since the last FailAllocations.
+DUNMERE_API int64_t FailedAllocations() noexcept;
+// Allocations made since the last FailAllocations or ClearAllocationFailures.
+DUNMERE_API int64_t AllocationsSinceSchedule() noexcept;
+
+}  // namespace Halvo::Tolv::Standin
