@@ -139,8 +139,8 @@ class Host {
   Audit TakeAudit();
 
   // Objects lent to the plug-in as plain pointers.
-  BlockTarget* Target();       // its GetFactoryProvider yields Provider()
-  FactoryProvider* Provider(); // yields the host's one ValueFactory and one ExpressionFactory
+  BlockTarget* Target();        // its GetFactoryProvider yields Provider()
+  FactoryProvider* Provider();  // yields the host's one ValueFactory and one ExpressionFactory
   MethodEnvironment* Environment();
   NCChannel* AddChannel(const ChannelConfig& config = {});
   NCChannel* Channel(int index);
@@ -167,5 +167,7 @@ class Host {
 
 // A double as the trace writes it: 10.0, -0.5, -0.0, 1e+300, 1e999, -1e999; reads back exactly.
 std::string TraceDouble(double value);
+// A string as the compact forms write it: in double quotes, with TraceValue::Compact's escapes.
+std::string QuoteTraceString(std::string_view bytes);
 
 }  // namespace Halvo::Sim

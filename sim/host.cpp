@@ -1,0 +1,467 @@
+// The Host: its records of counted objects, the trace, and the reference-count audit.
+//
+// While a Host lives it is the stand-in engine's reference observer, so every RefObject::unref
+// comes here and the Host does the counting down itself. An object whose count reaches zero is
+// destroyed at once (its destructor releases what it holds), but its memory stays in the graveyard
+// until the next audit: a release of it in the meantime is seen by its address, a use by its count
+// having changed. The references that host-side holders keep are counted per object as they are
+// taken and given back, so that a release below them is seen when it happens.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "host_state.h"
+
+namespace Halvo::Sim {
+
+namespace Detail {
+
+namespace {
+
+// The count that everything gets while the Host frees it, so that no release reaches zero.
+constexpr int32_t kCountWhileFreeing = 1 << 29;
+
+}  // namespace
+
+const char* KindName(ObjectKind kind) noexcept {
+  switch (kind) {
+    case ObjectKind::kValueFactory:
+      return "ValueFactory";
+    case ObjectKind::kExpressionFactory:
+      return "ExpressionFactory";
+    case ObjectKind::kArgumentTable:
+      return "ArgumentTable";
+    case ObjectKind::kValue:
+      return "INCValue";
+    case ObjectKind::kObject:
+      return "INCObject";
+    case ObjectKind::kNode:
+      return "INCObjectExpression";
+    case ObjectKind::kVariable:
+      return "NCVariable";
+    case ObjectKind::kList:
+      return "ArgumentExpressionList";
+    case ObjectKind::kUnknown:
+      break;
+  }
+  return "";
+}
+
+State::State() {
+  try {
+    valueFactory = Make<SimValueFactory>(ObjectKind::kValueFactory, *this);
+    AddRoot(valueFactory);
+    expressionFactory = Make<SimExpressionFactory>(ObjectKind::kExpressionFactory, *this);
+    AddRoot(expressionFactory);
+    provider = std::make_unique<SimProvider>(*this);
+    target = MakeTarget(*this);
+  } catch (...) {
+    FreeEverything();
+    throw;
+  }
+  previousObserver_ = Halvo::Tolv::Standin::GetRefObserver();
+  Halvo::Tolv::Standin::SetRefObserver(this);
+}
+
+State::~State() {
+  Halvo::Tolv::Standin::SetRefObserver(previousObserver_);
+  FreeEverything();
+}
+
+Record& State::Register(RefObject* object, ObjectKind kind, bool tracked) {
+  auto record = std::make_unique<Record>();
+  record->object = object;
+  record->serial = ++nextSerial_;
+  record->id = "o" + std::to_string(record->serial);
+  record->kind = kind;
+  record->tracked = tracked;
+  Record& r = *record;
+  records_.push_back(std::move(record));
+  byAddress_[object] = &r;
+  return r;
+}
+
+Record* State::Find(const void* object) const {
+  auto found = byAddress_.find(object);
+  return found == byAddress_.end() ? nullptr : found->second;
+}
+
+const std::string& State::IdFor(const RefObject* object) {
+  if (Record* r = Find(object)) return r->id;
+  return Register(const_cast<RefObject*>(object), ObjectKind::kUnknown, false).id;
+}
+
+TraceValue State::RefValue(const RefObject* object) {
+  return object ? TraceValue::Ref(IdFor(object)) : TraceValue::Null();
+}
+
+INCObject* State::MakeValueObject(const ArgValue& value) {
+  switch (value.kind) {
+    case ArgValue::Kind::kNull:
+      return nullptr;
+    case ArgValue::Kind::kObject:
+      return Make<SimObject>(ObjectKind::kObject, value.text);
+    default:
+      return Make<SimValue>(ObjectKind::kValue, *this, value);
+  }
+}
+
+void State::AddRoot(RefObject* object) {
+  object->ref();
+  CountHostReference(object, +1);
+}
+
+void State::CountHostReference(const RefObject* object, int32_t change) {
+  if (!object) return;
+  Record* r = Find(object);
+  if (r && r->tracked) r->hostRefs += change;
+}
+
+void State::Fault(const char* what, const Record& record) {
+  faults_.push_back(std::string(what) + ": " + KindName(record.kind) + " " + record.id);
+}
+
+void State::Unref(RefObject* object) {
+  Record* r = Find(object);
+  if (!r || !r->tracked) {
+    // Not the Host's to count: the engine's own counting.
+    if (--object->refCount == 0) {
+      if (r) {
+        byAddress_.erase(object);
+        r->freed = true;
+      }
+      delete object;
+    }
+    return;
+  }
+  if (r->destroyed) {
+    Fault("release of a destroyed object", *r);
+    return;
+  }
+  int32_t count = --object->refCount;
+  if (count < 0) {
+    Fault("count below zero", *r);
+  } else if (count < r->hostRefs) {
+    Fault("release of a borrowed object", *r);
+  }
+  // While host-side holders still point at it the object stays, whatever its count says.
+  if (count == 0 && r->hostRefs <= 0) Destroy(*r);
+}
+
+void State::Destroy(Record& record) {
+  RefObject* object = record.object;
+  record.destroyed = true;
+  record.memory = dynamic_cast<void*>(object);
+  record.countAddress = &object->refCount;
+  record.lastCount = object->refCount;
+  // The references that the object holds stop being the host's; its destructor then releases
+  // them through unref like any other. A list's entries are handled by ListDestroyed.
+  switch (record.kind) {
+    case ObjectKind::kNode: {
+      auto* node = static_cast<SimNode*>(object);
+      CountHostReference(node->value.get(), -1);
+      CountHostReference(node->left.get(), -1);
+      CountHostReference(node->right.get(), -1);
+      CountHostReference(node->list.get(), -1);
+      break;
+    }
+    case ObjectKind::kArgumentTable:
+      for (const auto& slot : static_cast<SimTable*>(object)->slots)
+        CountHostReference(slot.get(), -1);
+      break;
+    case ObjectKind::kVariable:
+      CountHostReference(static_cast<SimVariable*>(object)->value.get(), -1);
+      break;
+    default:
+      break;
+  }
+  graveyard_.push_back(&record);
+  object->~RefObject();
+}
+
+void State::ListCreated(ArgumentExpressionList* list) {
+  Record& r = Register(list, ObjectKind::kList, true);
+  Begin("ArgumentExpressionList.Create").ret = TraceValue::Ref(r.id);
+}
+
+void State::ListRegistered(ArgumentExpressionList* list, const HostString& name,
+                           INCObjectExpression* argument, bool result) {
+  CallEvent& event = Begin("ArgumentExpressionList.RegisterMapArgument");
+  event.self = IdFor(list);
+  event.args = {Text(name), RefValue(argument)};
+  event.ret = TraceValue::Bool(result);
+  if (result) CountHostReference(argument, +1);
+}
+
+void State::ListDestroyed(ArgumentExpressionList* list) {
+  for (int32_t i = 0; i < list->GetArgumentCount(); ++i)
+    CountHostReference(list->GetArgumentExpression(i), -1);
+  Record* r = Find(list);
+  if (r && !r->destroyed) {
+    // Deleted directly, not through its count: its memory is already on its way back.
+    byAddress_.erase(list);
+    r->destroyed = true;
+    r->freed = true;
+  }
+}
+
+Audit State::TakeAudit() {
+  Audit audit;
+  for (Record* r : graveyard_) {
+    int32_t count;
+    std::memcpy(&count, r->countAddress, sizeof count);
+    if (count != r->lastCount) {
+      Fault("use of a destroyed object", *r);
+      r->lastCount = count;
+      r->zombie = true;
+    }
+    if (!r->zombie) {
+      byAddress_.erase(r->object);
+      RefObject::operator delete(r->memory);
+      r->freed = true;
+    }
+  }
+  graveyard_.erase(
+      std::remove_if(graveyard_.begin(), graveyard_.end(), [](Record* r) { return r->freed; }),
+      graveyard_.end());
+  for (const auto& r : records_) {
+    if (!r->tracked || r->destroyed) continue;
+    int32_t held = r->object->refCount - r->hostRefs;
+    if (held != 0) audit.held.push_back({r->id, KindName(r->kind), held});
+  }
+  records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                [](const std::unique_ptr<Record>& r) { return r->freed; }),
+                 records_.end());
+  audit.faults = std::move(faults_);
+  faults_.clear();
+  return audit;
+}
+
+// Runs with the observer uninstalled: every object is destroyed whatever its count (the releases
+// that destructors make only lower the raised counts), then every block is given back.
+void State::FreeEverything() noexcept {
+  for (const auto& r : records_) {
+    if (!r->tracked || r->freed) continue;
+    if (r->destroyed) {
+      std::memcpy(r->countAddress, &kCountWhileFreeing, sizeof kCountWhileFreeing);
+    } else {
+      r->object->refCount = kCountWhileFreeing;
+    }
+  }
+  for (const auto& r : records_) {
+    if (!r->tracked || r->freed || r->destroyed) continue;
+    r->memory = dynamic_cast<void*>(r->object);
+    r->destroyed = true;
+    r->object->~RefObject();
+  }
+  for (const auto& r : records_) {
+    if (!r->tracked || r->freed) continue;
+    RefObject::operator delete(r->memory);
+    r->freed = true;
+  }
+  records_.clear();
+  byAddress_.clear();
+  graveyard_.clear();
+}
+
+}  // namespace Detail
+
+using Detail::ObjectKind;
+using Detail::SimNode;
+using Detail::SimValue;
+
+// Host's own name for its state.
+struct Host::State final : Detail::State {};
+
+Host::Host() : state_(std::make_unique<State>()) {}
+
+Host::~Host() = default;
+
+const std::vector<CallEvent>& Host::Calls() const {
+  return state_->calls;
+}
+
+std::vector<std::string> Host::CallTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(state_->calls.size());
+  for (const CallEvent& e : state_->calls) texts.push_back(e.Compact());
+  return texts;
+}
+
+std::vector<std::string> Host::CallTexts(std::string_view object) const {
+  std::vector<std::string> texts;
+  for (const CallEvent& e : state_->calls) {
+    std::string_view call = e.call;
+    if (call.size() > object.size() && call.compare(0, object.size(), object) == 0 &&
+        call[object.size()] == '.')
+      texts.push_back(e.Compact());
+  }
+  return texts;
+}
+
+void Host::ClearCalls() {
+  state_->calls.clear();
+}
+
+Audit Host::TakeAudit() {
+  return state_->TakeAudit();
+}
+
+BlockTarget* Host::Target() {
+  return state_->target.get();
+}
+
+FactoryProvider* Host::Provider() {
+  return state_->provider.get();
+}
+
+MethodEnvironment* Host::Environment() {
+  Detail::State& s = *state_;
+  if (!s.environment) {
+    INCObject* reference = s.Make<Detail::SimObject>(ObjectKind::kObject, "environment");
+    s.AddRoot(reference);
+    s.environment = std::make_unique<Detail::SimEnvironment>(s, reference);
+  }
+  return s.environment.get();
+}
+
+NCChannel* Host::AddChannel(const ChannelConfig& config) {
+  Detail::State& s = *state_;
+  s.channels.push_back(Detail::MakeChannel(s, static_cast<int32_t>(s.channels.size()), config));
+  return s.channels.back().get();
+}
+
+NCChannel* Host::Channel(int index) {
+  auto& channels = state_->channels;
+  if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) return nullptr;
+  return channels[static_cast<std::size_t>(index)].get();
+}
+
+void Host::SetControllerState(int channel, IControllerState* state) {
+  auto& channels = state_->channels;
+  if (channel < 0 || static_cast<std::size_t>(channel) >= channels.size()) return;
+  channels[static_cast<std::size_t>(channel)]->controllerState = state;
+}
+
+SmartPointer<ArgumentTable> Host::MakeArgumentTable(const std::vector<ArgValue>& arguments) {
+  Detail::State& s = *state_;
+  auto* table = s.Make<Detail::SimTable>(ObjectKind::kArgumentTable, s);
+  s.AddRoot(table);
+  table->slots.resize(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    s.Hold(table->slots[i], s.MakeValueObject(arguments[i]));
+  return SmartPointer<ArgumentTable>(table);
+}
+
+SmartPointer<INCObject> Host::MakeObject(const ArgValue& value) {
+  Detail::State& s = *state_;
+  INCObject* object = s.MakeValueObject(value);
+  if (object) s.AddRoot(object);
+  return SmartPointer<INCObject>(object);
+}
+
+SmartPointer<INCObjectExpression> Host::MakeMarkerNode() {
+  Detail::State& s = *state_;
+  if (!s.marker) {
+    SimNode* marker = s.Make<SimNode>(ObjectKind::kNode, s, SimNode::Form::kVariable);
+    marker->name = "(host)";
+    s.AddRoot(marker);
+    s.marker = marker;
+  }
+  return SmartPointer<INCObjectExpression>(s.marker);
+}
+
+std::string Host::IdOf(const void* object) const {
+  const Detail::Record* r = state_->Find(object);
+  return r ? r->id : std::string();
+}
+
+std::string Host::KindOf(const void* object) const {
+  const Detail::Record* r = state_->Find(object);
+  return r ? Detail::KindName(r->kind) : "";
+}
+
+namespace {
+
+void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* node);
+
+void AppendConstantValue(const Detail::State& s, std::string& out, const INCValue* value) {
+  const Detail::Record* r = value ? s.Find(value) : nullptr;
+  if (!value) {
+    out += "null";
+  } else if (!r || r->kind != ObjectKind::kValue || r->destroyed) {
+    out += '?';
+  } else {
+    const ArgValue& v = static_cast<const SimValue*>(value)->Value();
+    switch (v.kind) {
+      case ArgValue::Kind::kInteger:
+        out += "Int(" + std::to_string(v.integer) + ")";
+        break;
+      case ArgValue::Kind::kReal:
+        out += "Real(" + TraceDouble(v.real) + ")";
+        break;
+      case ArgValue::Kind::kString:
+        out += "String(" + QuoteTraceString(v.text) + ")";
+        break;
+      default:
+        out += '?';
+    }
+  }
+}
+
+void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* node) {
+  const Detail::Record* r = node ? s.Find(node) : nullptr;
+  if (!node) {
+    out += "null";
+    return;
+  }
+  if (!r || r->kind != ObjectKind::kNode || r->destroyed) {
+    out += '?';
+    return;
+  }
+  const auto& n = *static_cast<const SimNode*>(node);
+  switch (n.form) {
+    case SimNode::Form::kConstant:
+      out += "Const(";
+      AppendConstantValue(s, out, n.value.get());
+      out += ')';
+      break;
+    case SimNode::Form::kVariable:
+      out += "Var(" + QuoteTraceString(n.name) + ")";
+      break;
+    case SimNode::Form::kUnary:
+      out += "Unary(";
+      AppendTree(s, out, n.left.get());
+      out += "," + std::to_string(n.op) + ")";
+      break;
+    case SimNode::Form::kBinary:
+      out += "Binary(";
+      AppendTree(s, out, n.left.get());
+      out += ',';
+      AppendTree(s, out, n.right.get());
+      out += "," + std::to_string(n.op) + ")";
+      break;
+    case SimNode::Form::kCall:
+      out += "Call(" + QuoteTraceString(n.name) + ",[";
+      if (const ArgumentExpressionList* list = n.list.get()) {
+        for (int32_t i = 0; i < list->GetArgumentCount(); ++i) {
+          if (i > 0) out += ',';
+          out += QuoteTraceString(Detail::HostText::ViewOf(list->GetArgumentName(i)));
+          out += '=';
+          AppendTree(s, out, list->GetArgumentExpression(i));
+        }
+      }
+      out += "])";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string Host::Tree(const INCObjectExpression* node) const {
+  std::string out;
+  AppendTree(*state_, out, node);
+  return out;
+}
+
+}  // namespace Halvo::Sim

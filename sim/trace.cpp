@@ -1,0 +1,209 @@
+// The trace's values and their compact forms.
+#include "sim.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace Halvo::Sim {
+
+namespace {
+
+// C-style escapes; every byte outside 0x20 to 0x7e that has no short escape becomes \xNN.
+void AppendQuoted(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte > 0x7e) {
+          out += "\\x";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Ids are "o" and a number: shorter ones come first, so that o2 precedes o10.
+bool IdBefore(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+}  // namespace
+
+std::string TraceDouble(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-1e999" : "1e999";
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string QuoteTraceString(std::string_view bytes) {
+  std::string out;
+  AppendQuoted(out, bytes);
+  return out;
+}
+
+TraceValue TraceValue::Bool(bool b) {
+  TraceValue v;
+  v.kind = Kind::kBool;
+  v.boolean = b;
+  return v;
+}
+
+TraceValue TraceValue::Int(int64_t i) {
+  TraceValue v;
+  v.kind = Kind::kInt;
+  v.integer = i;
+  return v;
+}
+
+TraceValue TraceValue::Double(double d) {
+  TraceValue v;
+  v.kind = Kind::kDouble;
+  v.number = d;
+  return v;
+}
+
+TraceValue TraceValue::String(std::string_view bytes) {
+  TraceValue v;
+  v.kind = Kind::kString;
+  v.text = bytes;
+  return v;
+}
+
+TraceValue TraceValue::Ref(std::string id) {
+  TraceValue v;
+  v.kind = Kind::kRef;
+  v.text = std::move(id);
+  return v;
+}
+
+TraceValue TraceValue::Text(std::string word) {
+  TraceValue v;
+  v.kind = Kind::kText;
+  v.text = std::move(word);
+  return v;
+}
+
+std::string TraceValue::Compact() const {
+  switch (kind) {
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return boolean ? "true" : "false";
+    case Kind::kInt:
+      return std::to_string(integer);
+    case Kind::kDouble:
+      return TraceDouble(number);
+    case Kind::kString:
+    case Kind::kText:
+      return QuoteTraceString(text);
+    case Kind::kRef:
+      return text;
+  }
+  return "?";
+}
+
+std::string CallEvent::Compact() const {
+  std::string text;
+  std::size_t dot = call.find('.');
+  if (dot == std::string::npos) dot = call.size();
+  text.append(call, 0, dot);
+  if (self) {
+    text += '[';
+    text += *self;
+    text += ']';
+  }
+  text.append(call, dot, std::string::npos);
+  text += '(';
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += args[i].Compact();
+  }
+  text += ')';
+  if (ret) {
+    text += " = ";
+    text += ret->Compact();
+  }
+  if (out) {
+    text += " -> ";
+    text += out->Compact();
+  }
+  return text;
+}
+
+std::string Audit::Compact() const {
+  std::vector<const Held*> ordered;
+  for (const Held& h : held) ordered.push_back(&h);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Held* a, const Held* b) { return IdBefore(a->id, b->id); });
+  std::string out;
+  for (const Held* h : ordered) {
+    if (!out.empty()) out += ", ";
+    out += h->kind + " " + h->id + " " + std::to_string(h->count);
+  }
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    if (i == 0) {
+      if (!out.empty()) out += "; ";
+    } else {
+      out += ", ";
+    }
+    out += faults[i];
+  }
+  return out;
+}
+
+ArgValue ArgValue::String(std::string bytes) {
+  ArgValue v;
+  v.kind = Kind::kString;
+  v.text = std::move(bytes);
+  return v;
+}
+
+ArgValue ArgValue::Integer(int32_t i) {
+  ArgValue v;
+  v.kind = Kind::kInteger;
+  v.integer = i;
+  return v;
+}
+
+ArgValue ArgValue::Real(double d) {
+  ArgValue v;
+  v.kind = Kind::kReal;
+  v.real = d;
+  return v;
+}
+
+ArgValue ArgValue::Object(std::string label) {
+  ArgValue v;
+  v.kind = Kind::kObject;
+  v.text = std::move(label);
+  return v;
+}
+
+}  // namespace Halvo::Sim
