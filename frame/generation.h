@@ -38,6 +38,10 @@ inline constexpr bool kSetJointValueChecksToolAxis = kEarlier;
 // routine into eight in the earlier one.
 inline constexpr int kVariableNumberBuffer = kEarlier ? 8 : 5;
 
+// The later host's dunmere has a bounded formatting routine, through which SetOriginDisplacement
+// writes that number; the earlier one has none, and the C runtime's bounded formatting stands in.
+inline constexpr bool kHostFormatsBounded = !kEarlier;
+
 // The earlier scanners know the keywords "##LANGUAGE" and "AC", and its block grammar the language
 // directive; a block there may not end with a line end after a line.
 inline constexpr bool kLanguageDirective = kEarlier;
