@@ -1,0 +1,442 @@
+// kestrin-host-check: runs kestrin-host as a program and checks what it printed.
+//
+//   kestrin-host-check --host FILE --generation later|earlier --source DIR --tree DIR CASE.json
+//
+// A case file is one run, or {"runs": [run, ...]} for a table of related runs. A run:
+//   "about":    what the run shows (printed when it fails)
+//   "args":     kestrin-host's arguments; {source}, {tree} and {tmp} stand for the source folder,
+//               the build tree and a fresh folder for this run
+//   "files":    {"NAME": TEXT or JSON value}, written into {tmp} first (TEXT: U+0000-U+00FF bytes)
+//   "stdin":    TEXT for standard input (default: empty)
+//   "exit":     the expected exit status
+//   "events":   patterns for every JSON line, one to one and in order
+//   "tail":     the same for the lines after the setup (the leading CreateMachineObjects and
+//               CreateChannelObjects events with their audits)
+//   "contains": patterns that must match JSON lines in this order, others may stand between
+//   "absent":   patterns that no JSON line may match
+//   "stdout", "stderr": texts that must appear in that output
+//   "later", "earlier": fields that replace the run's own in that generation
+//
+// Patterns are JSON values compared exactly: objects need the same keys (unless they have
+// "$partial": true), numbers the same type (a double never matches an integer) and value, arrays
+// the same length. "$_" matches anything; another string starting with "$" is a variable that
+// binds to the value it first meets and must meet the same value again, and two variables never
+// bind equal values (so {"ref": "$a"} and {"ref": "$b"} are two objects). {"$unordered": [...]}
+// matches an array with the same elements in any order. "$$" at the start stands for one "$".
+//
+// Every --json run is also checked for the form of its lines: ASCII only, one object a line, each
+// a call, operation or audit event, each operation event followed by its audit event, and every
+// double written with a fraction or an exponent.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Settings {
+  std::string host, generation, source, tree;
+};
+
+// JSON strings stand for bytes: U+0000 to U+00FF.
+std::string BytesOf(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      bytes += utf8[i++];
+    } else if ((lead & 0xE0) == 0xC0 && i + 1 < utf8.size() && lead <= 0xC3) {
+      bytes += static_cast<char>(((lead & 0x03) << 6) |
+                                 (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      i += 2;
+    } else {
+      throw std::runtime_error("a case string holds a character above U+00FF");
+    }
+  }
+  return bytes;
+}
+
+std::string Substitute(std::string text, const std::map<std::string, std::string>& names) {
+  for (const auto& [name, value] : names) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+Result Run(const std::vector<std::string>& args, const std::string& input, const fs::path& tmp) {
+  fs::path in = tmp / ".stdin", out = tmp / ".stdout", err = tmp / ".stderr";
+  WriteFile(in, input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Result result;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+    return result;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+// Checks the raw text of every number that has a fraction or exponent.
+struct NumberForms : nlohmann::json_sax<Json> {
+  std::vector<std::string> bad;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t& raw) override {
+    if (raw.find_first_of(".eE") == std::string::npos) bad.push_back(raw);
+    return true;
+  }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+class Matcher {
+ public:
+  bool Match(const Json& pattern, const Json& actual) {
+    std::map<std::string, Json> saved = bindings_;
+    bool matched = Compare(pattern, actual);
+    if (!matched) bindings_ = std::move(saved);
+    return matched;
+  }
+
+ private:
+  bool Compare(const Json& pattern, const Json& actual) {
+    if (pattern.is_string()) {
+      const std::string& text = pattern.get_ref<const std::string&>();
+      if (text == "$_") return true;
+      if (text.rfind("$$", 0) == 0)
+        return actual.is_string() && actual.get<std::string>() == text.substr(1);
+      if (!text.empty() && text[0] == '$') return Bind(text, actual);
+      return actual.is_string() && actual.get<std::string>() == text;
+    }
+    if (pattern.is_object()) {
+      if (pattern.size() == 1 && pattern.contains("$unordered"))
+        return Unordered(pattern["$unordered"], actual);
+      if (!actual.is_object()) return false;
+      bool partial = pattern.value("$partial", false);
+      std::size_t keys = 0;
+      for (const auto& [key, value] : pattern.items()) {
+        if (key == "$partial") continue;
+        ++keys;
+        if (!actual.contains(key) || !Compare(value, actual[key])) return false;
+      }
+      return partial || keys == actual.size();
+    }
+    if (pattern.is_array()) {
+      if (!actual.is_array() || actual.size() != pattern.size()) return false;
+      for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (!Compare(pattern[i], actual[i])) return false;
+      return true;
+    }
+    if (pattern.is_number_float()) {
+      if (!actual.is_number_float()) return false;
+      double p = pattern.get<double>(), a = actual.get<double>();
+      return p == a && std::signbit(p) == std::signbit(a);
+    }
+    if (pattern.is_number()) return actual.is_number_integer() && pattern == actual;
+    return pattern == actual;
+  }
+
+  bool Bind(const std::string& name, const Json& actual) {
+    auto found = bindings_.find(name);
+    if (found != bindings_.end()) return found->second == actual;
+    for (const auto& [other, value] : bindings_)
+      if (value == actual) return false;
+    bindings_[name] = actual;
+    return true;
+  }
+
+  bool Unordered(const Json& patterns, const Json& actual) {
+    if (!actual.is_array() || actual.size() != patterns.size()) return false;
+    std::vector<bool> used(actual.size(), false);
+    return Assign(patterns, actual, 0, used);
+  }
+
+  bool Assign(const Json& patterns, const Json& actual, std::size_t next, std::vector<bool>& used) {
+    if (next == patterns.size()) return true;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      if (used[i]) continue;
+      std::map<std::string, Json> saved = bindings_;
+      if (Compare(patterns[next], actual[i])) {
+        used[i] = true;
+        if (Assign(patterns, actual, next + 1, used)) return true;
+        used[i] = false;
+      }
+      bindings_ = std::move(saved);
+    }
+    return false;
+  }
+
+  std::map<std::string, Json> bindings_;
+};
+
+// Collects what went wrong with one run.
+struct Report {
+  std::vector<std::string> problems;
+  void Add(std::string problem) { problems.push_back(std::move(problem)); }
+};
+
+std::vector<Json> JsonLines(const std::string& out, Report& report) {
+  std::vector<Json> lines;
+  for (unsigned char c : out)
+    if (c != '\n' && (c < 0x20 || c > 0x7E)) {
+      report.Add("the JSON output holds a byte outside printable ASCII");
+      break;
+    }
+  std::istringstream stream(out);
+  std::string line;
+  int number = 0;
+  while (std::getline(stream, line)) {
+    ++number;
+    NumberForms forms;
+    if (!Json::sax_parse(line, &forms)) {
+      report.Add("line " + std::to_string(number) + " is no JSON: " + line);
+      continue;
+    }
+    for (const std::string& raw : forms.bad)
+      report.Add("line " + std::to_string(number) +
+                 " writes a double without fraction or exponent: " + raw);
+    Json value = Json::parse(line);
+    int kinds = value.is_object() ? static_cast<int>(value.contains("call")) +
+                                        static_cast<int>(value.contains("op")) +
+                                        static_cast<int>(value.contains("audit"))
+                                  : 0;
+    if (kinds != 1)
+      report.Add("line " + std::to_string(number) + " is no call, op or audit event: " + line);
+    lines.push_back(std::move(value));
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bool op = lines[i].is_object() && lines[i].contains("op");
+    bool audit = lines[i].is_object() && lines[i].contains("audit");
+    bool nextIsAudit = i + 1 < lines.size() && lines[i + 1].contains("audit");
+    bool previousIsOp = i > 0 && lines[i - 1].contains("op");
+    if (op && !nextIsAudit)
+      report.Add("line " + std::to_string(i + 1) + ": an operation event without its audit event");
+    if (audit && !previousIsOp)
+      report.Add("line " + std::to_string(i + 1) + ": an audit event without an operation event");
+  }
+  return lines;
+}
+
+// Every line from the first one on matches its pattern, and there are no more lines.
+void CheckExact(const Json& events, const std::vector<Json>& lines, std::size_t first,
+                Matcher& matcher, Report& report) {
+  if (events.size() != lines.size() - first)
+    report.Add("expected " + std::to_string(events.size()) + " JSON lines from line " +
+               std::to_string(first + 1) + " on, found " + std::to_string(lines.size() - first));
+  for (std::size_t i = 0; i < events.size() && first + i < lines.size(); ++i)
+    if (!matcher.Match(events[i], lines[first + i]))
+      report.Add("line " + std::to_string(first + i + 1) + " is " + lines[first + i].dump() +
+                 "\n      expected " + events[i].dump());
+}
+
+// The number of leading lines that set the machine up: the export calls and their audits.
+std::size_t SetupLines(const std::vector<Json>& lines) {
+  std::size_t i = 0;
+  while (i + 1 < lines.size() && lines[i].is_object() && lines[i].contains("op") &&
+         (lines[i]["op"] == "CreateMachineObjects" || lines[i]["op"] == "CreateChannelObjects"))
+    i += 2;
+  return i;
+}
+
+void CheckEvents(const Json& run, const std::vector<Json>& lines, Report& report) {
+  Matcher matcher;
+  if (run.contains("events")) CheckExact(run["events"], lines, 0, matcher, report);
+  if (run.contains("tail")) CheckExact(run["tail"], lines, SetupLines(lines), matcher, report);
+  if (run.contains("contains")) {
+    std::size_t at = 0;
+    for (const Json& pattern : run["contains"]) {
+      std::size_t found = at;
+      while (found < lines.size() && !matcher.Match(pattern, lines[found])) ++found;
+      if (found == lines.size()) {
+        report.Add("no line from line " + std::to_string(at + 1) + " on matches " + pattern.dump());
+        continue;
+      }
+      at = found + 1;
+    }
+  }
+  if (run.contains("absent")) {
+    for (const Json& pattern : run["absent"])
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        Matcher fresh = matcher;
+        if (fresh.Match(pattern, lines[i]))
+          report.Add("line " + std::to_string(i + 1) + " should not be there: " + lines[i].dump());
+      }
+  }
+}
+
+void CheckTexts(const Json& run, const char* key, const std::string& output, Report& report) {
+  if (!run.contains(key)) return;
+  for (const Json& text : run[key]) {
+    std::string bytes = BytesOf(text.get<std::string>());
+    if (output.find(bytes) == std::string::npos)
+      report.Add(std::string(key) + " lacks " + text.dump());
+  }
+}
+
+bool CheckRun(Json run, const Settings& settings, int index) {
+  if (run.contains(settings.generation)) {
+    for (const auto& [key, value] : run[settings.generation].items()) run[key] = value;
+  }
+  std::string about = run.value("about", "run " + std::to_string(index + 1));
+
+  std::string pattern = (fs::temp_directory_path() / "kestrin-host-check.XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  if (!made) {
+    std::cerr << "cannot make a temporary folder\n";
+    return false;
+  }
+  fs::path tmp = made;
+  std::map<std::string, std::string> names{
+      {"{source}", settings.source}, {"{tree}", settings.tree}, {"{tmp}", tmp.string()}};
+
+  if (run.contains("files"))
+    for (const auto& [name, content] : run["files"].items())
+      WriteFile(tmp / name,
+                content.is_string() ? BytesOf(content.get<std::string>()) : content.dump(2));
+
+  std::vector<std::string> args{settings.host};
+  bool json = false;
+  for (const Json& arg : run["args"]) {
+    args.push_back(Substitute(BytesOf(arg.get<std::string>()), names));
+    json = json || args.back() == "--json";
+  }
+  Result result = Run(args, BytesOf(run.value("stdin", "")), tmp);
+
+  Report report;
+  int expected = run.value("exit", 0);
+  if (result.exit != expected)
+    report.Add("exit status " + std::to_string(result.exit) + ", expected " +
+               std::to_string(expected));
+  std::vector<Json> lines;
+  if (json) lines = JsonLines(result.out, report);
+  CheckEvents(run, lines, report);
+  CheckTexts(run, "stdout", result.out, report);
+  CheckTexts(run, "stderr", result.err, report);
+  fs::remove_all(tmp);
+
+  if (report.problems.empty()) {
+    std::cout << "ok    " << about << "\n";
+    return true;
+  }
+  std::cout << "FAIL  " << about << "\n      kestrin-host";
+  for (std::size_t i = 1; i < args.size(); ++i) std::cout << " '" << args[i] << "'";
+  std::cout << "\n";
+  for (const std::string& problem : report.problems) std::cout << "    - " << problem << "\n";
+  std::cout << "    standard output:\n"
+            << result.out << "    standard error:\n"
+            << result.err << "\n";
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  std::string casePath;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (a == "--host")
+        settings.host = value();
+      else if (a == "--generation")
+        settings.generation = value();
+      else if (a == "--source")
+        settings.source = value();
+      else if (a == "--tree")
+        settings.tree = value();
+      else
+        casePath = a;
+    } catch (const std::exception& e) {
+      std::cerr << "kestrin-host-check: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  if (settings.host.empty() || settings.generation.empty() || casePath.empty()) {
+    std::cerr << "usage: kestrin-host-check --host FILE --generation later|earlier --source DIR "
+                 "--tree DIR CASE.json\n";
+    return 2;
+  }
+  Json document;
+  try {
+    document = Json::parse(ReadFile(casePath));
+  } catch (const Json::exception& e) {
+    std::cerr << casePath << ": " << e.what() << "\n";
+    return 2;
+  }
+  Json runs = document.contains("runs") ? document["runs"] : Json::array({document});
+  bool passed = true;
+  try {
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      passed = CheckRun(runs[i], settings, static_cast<int>(i)) && passed;
+  } catch (const std::exception& e) {
+    std::cerr << casePath << ": " << e.what() << "\n";
+    return 2;
+  }
+  return passed ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+# End-to-end cases: each file in cases/ is one ctest that runs kestrin-host of this tree (with the
+# plug-in beside it) through kestrin-host-check and compares its JSON lines and exit statuses.
+add_executable(kestrin-host-check ${CMAKE_CURRENT_LIST_DIR}/check.cpp)
+target_compile_options(kestrin-host-check PRIVATE ${KESTRIN_WARNINGS})
+target_link_libraries(kestrin-host-check PRIVATE nlohmann_json::nlohmann_json)
+
+# The top directory enables testing only after this folder has been read.
+enable_testing()
+
+file(GLOB conformance_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases/*.json)
+foreach(case ${conformance_cases})
+  get_filename_component(name ${case} NAME_WE)
+  add_test(NAME conformance.${name}
+    COMMAND kestrin-host-check
+      --host $<TARGET_FILE:kestrin-host>
+      --generation ${KESTRIN_GENERATION}
+      --source ${CMAKE_SOURCE_DIR}
+      --tree ${CMAKE_BINARY_DIR}
+      ${case})
+endforeach()
