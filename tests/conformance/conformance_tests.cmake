@@ -4,9 +4,6 @@ add_executable(kestrin-host-check ${CMAKE_CURRENT_LIST_DIR}/check.cpp)
 target_compile_options(kestrin-host-check PRIVATE ${KESTRIN_WARNINGS})
 target_link_libraries(kestrin-host-check PRIVATE nlohmann_json::nlohmann_json)
 
-# The top directory enables testing only after this folder has been read.
-enable_testing()
-
 file(GLOB conformance_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases/*.json)
 foreach(case ${conformance_cases})
   get_filename_component(name ${case} NAME_WE)
