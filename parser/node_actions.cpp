@@ -1,0 +1,83 @@
+#include "parser/node_actions.h"
+
+#include <utility>
+
+#include "parser/parse_context.h"
+
+namespace Halvo::TolvStandard {
+
+using Halvo::Tolv::INCValue;
+
+namespace {
+
+using Node = SmartPointer<INCObjectExpression>;
+
+INCObjectExpression* MakeConstant(const SmartPointer<INCValue>& value) {
+  Node constant;
+  ParseContext.expressionFactory->CreateConstant(value, constant);
+  return ParseContext.nodes.Push(std::move(constant));
+}
+
+}  // namespace
+
+uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t number) {
+  uint32_t length = 0;
+  while (prefix[length] != '\0') {
+    buffer[length] = prefix[length];
+    ++length;
+  }
+  // Digits from the right, as an unsigned magnitude so that the int minimum is written too.
+  uint32_t magnitude =
+      number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) buffer[length++] = '-';
+  while (count > 0) buffer[length++] = digits[--count];
+  buffer[length] = '\0';
+  return length;
+}
+
+INCObjectExpression* MakeIntegerConstant(int32_t value) {
+  SmartPointer<INCValue> hostValue;
+  ParseContext.valueFactory->CreateIntegerValue(value, hostValue);
+  return MakeConstant(hostValue);
+}
+
+INCObjectExpression* MakeRealConstant(double value) {
+  SmartPointer<INCValue> hostValue;
+  ParseContext.valueFactory->CreateRealValue(value, hostValue);
+  return MakeConstant(hostValue);
+}
+
+INCObjectExpression* MakeVariable(int32_t number) {
+  char name[kNameRoom];
+  const uint32_t length = FormatName(name, "R", number);
+  Node variable;
+  ParseContext.expressionFactory->CreateVariable(HostString(name, length), variable);
+  return ParseContext.nodes.Push(std::move(variable));
+}
+
+INCObjectExpression* MakeUnary(INCObjectExpression* operand, int32_t op) {
+  const Node operandNode = ParseContext.nodes.Pop(operand);
+  Node unary;
+  ParseContext.expressionFactory->CreateUnary(operandNode, op, unary);
+  return ParseContext.nodes.Push(std::move(unary));
+}
+
+INCObjectExpression* MakeBinary(INCObjectExpression* left, INCObjectExpression* right, int32_t op) {
+  const Node rightNode = ParseContext.nodes.Pop(right);
+  const Node leftNode = ParseContext.nodes.Pop(left);
+  Node binary;
+  ParseContext.expressionFactory->CreateBinary(leftNode, rightNode, op, binary);
+  return ParseContext.nodes.Push(std::move(binary));
+}
+
+void DropNode(INCObjectExpression* node) {
+  ParseContext.nodes.Pop(node);
+}
+
+}  // namespace Halvo::TolvStandard

@@ -1,0 +1,40 @@
+// The node-building helpers that both grammars' actions call: every number, parameter and
+// operator of an expression becomes a host node through the parse context's factories.
+//
+// Each Make… leaves the new node's one reference on the node stack and returns the node as the
+// rule's value-stack entry; the nodes passed in are value-stack entries whose references the
+// helper consumes (they are always the top ones, the last passed on top). A consumed reference is
+// moved off the node stack before the host is called, so a host exception releases it once.
+#pragma once
+
+#include <cstdint>
+
+#include <velbrook.h>
+
+namespace Halvo::TolvStandard {
+
+using Halvo::Tolv::INCObjectExpression;
+
+// CreateIntegerValue(value), then CreateConstant with that host value.
+INCObjectExpression* MakeIntegerConstant(int32_t value);
+// CreateRealValue(value), then CreateConstant with that host value.
+INCObjectExpression* MakeRealConstant(double value);
+// CreateVariable with the name "R" and the number.
+INCObjectExpression* MakeVariable(int32_t number);
+// CreateUnary(operand, op); op 0 is negation.
+INCObjectExpression* MakeUnary(INCObjectExpression* operand, int32_t op);
+// CreateBinary(left, right, op); op 0 +, 1 -, 2 *, 3 /.
+INCObjectExpression* MakeBinary(INCObjectExpression* left, INCObjectExpression* right, int32_t op);
+// A node passed on unchanged: its reference moves to the rule's value.
+inline INCObjectExpression* ForwardNode(INCObjectExpression* node) {
+  return node;
+}
+// Releases the reference of a value-stack entry that the parser abandons after an error.
+void DropNode(INCObjectExpression* node);
+
+// Writes prefix and the decimal digits of number ("%d") with a NUL into buffer; returns the
+// length. kNameRoom holds any prefix of up to four characters.
+inline constexpr int kNameRoom = 16;
+uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t number);
+
+}  // namespace Halvo::TolvStandard

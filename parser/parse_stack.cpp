@@ -1,0 +1,86 @@
+#include "parser/parse_stack.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "frame/host_memory.h"
+#include "parser/parse_context.h"
+
+namespace Halvo::TolvStandard {
+
+namespace {
+
+// Widest state number that bison uses for a grammar of our size.
+constexpr std::size_t kStateSize = sizeof(int);
+
+// The persistent room of both grammars' stacks; it only grows, and lives until the process ends.
+struct ParseStackRoom {
+  unsigned char* states = nullptr;
+  SemanticValue* values = nullptr;
+  int32_t room = 0;
+};
+ParseStackRoom stackRoom;
+
+using NodeReference = SmartPointer<INCObjectExpression>;
+
+}  // namespace
+
+NodeReference NodeStack::Pop(INCObjectExpression* node) noexcept {
+  assert(count_ > 0 && slots_[count_ - 1].get() == node);
+  (void)node;
+  return std::move(slots_[--count_]);
+}
+
+void NodeStack::ReleaseAll() {
+  while (count_ > 0) slots_[--count_] = nullptr;
+}
+
+bool NodeStack::Reserve(int32_t room) noexcept {
+  if (room <= room_) return true;
+  NodeReference* grown = AllocateBlock<NodeReference>(static_cast<std::size_t>(room));
+  if (!grown) return false;
+  for (int32_t i = 0; i < count_; ++i) new (&grown[i]) NodeReference(std::move(slots_[i]));
+  for (int32_t i = count_; i < room; ++i) new (&grown[i]) NodeReference();
+  if (slots_ != initial_) {
+    for (int32_t i = 0; i < room_; ++i) slots_[i].~NodeReference();
+    ReleaseBlock(slots_);
+  }
+  slots_ = grown;
+  room_ = room;
+  return true;
+}
+
+bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** values,
+                         std::ptrdiff_t used, int32_t room) noexcept {
+  assert(stateSize <= kStateSize);
+  // The node stack first: when it cannot grow, bison's stacks stay where they are.
+  if (!ParseContext.nodes.Reserve(room)) return false;
+  const std::size_t stateBytes = static_cast<std::size_t>(used) * stateSize;
+  const std::size_t valueBytes = static_cast<std::size_t>(used) * sizeof(SemanticValue);
+  ParseStackRoom& kept = stackRoom;
+  if (room > kept.room) {
+    auto* grownStates = AllocateBlock<unsigned char>(static_cast<std::size_t>(room) * kStateSize);
+    auto* grownValues = AllocateBlock<SemanticValue>(static_cast<std::size_t>(room));
+    if (!grownStates || !grownValues) {
+      ReleaseBlock(grownStates);
+      ReleaseBlock(grownValues);
+      return false;
+    }
+    std::memcpy(grownStates, *states, stateBytes);
+    std::memcpy(grownValues, *values, valueBytes);
+    ReleaseBlock(kept.states);
+    ReleaseBlock(kept.values);
+    kept = {grownStates, grownValues, room};
+  } else if (*states != kept.states) {
+    // Leaving bison's local arrays for room that an earlier parse left behind.
+    std::memcpy(kept.states, *states, stateBytes);
+    std::memcpy(kept.values, *values, valueBytes);
+  }
+  *states = kept.states;
+  *values = kept.values;
+  return true;
+}
+
+}  // namespace Halvo::TolvStandard

@@ -1,0 +1,78 @@
+// The parsers' stacks beyond bison's own: persistent room into which bison's state and value
+// stacks grow, and the node stack that holds the references of the value stacks' node entries.
+// Shared by both grammars; one parse runs at a time.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include <velbrook.h>
+
+#include "parser/tokens.h"
+
+namespace Halvo::TolvStandard {
+
+using Halvo::Tolv::INCObjectExpression;
+using Halvo::Tolv::SmartPointer;
+
+// Every parse starts in bison's own local arrays of kInitialStackRoom entries. After a push that
+// fills them the room doubles, never beyond kStackLimit; a full stack at the limit ends the parse.
+inline constexpr int32_t kInitialStackRoom = 200;
+inline constexpr int32_t kStackLimit = 10000;
+
+// Each node entry of a parser's value stack holds one reference to its node. The references
+// themselves live here, in the order of those entries, so that a parse ended by a host exception
+// can release them. Nodes are always consumed from the top. The room grows together with bison's
+// stacks, so a push never allocates.
+class NodeStack {
+ public:
+  NodeStack() noexcept = default;
+  NodeStack(const NodeStack&) = delete;
+  NodeStack& operator=(const NodeStack&) = delete;
+
+  // Takes over the reference held by `node`; the node itself is the new value-stack entry.
+  INCObjectExpression* Push(SmartPointer<INCObjectExpression>&& node) noexcept {
+    assert(count_ < room_);
+    slots_[count_] = std::move(node);
+    return slots_[count_++].get();
+  }
+  // Hands out the reference of the value-stack entry `node`, which is the top one.
+  SmartPointer<INCObjectExpression> Pop(INCObjectExpression* node) noexcept;
+  // Releases every reference still held, top first.
+  void ReleaseAll();
+  // Room for `room` entries; false when the host allocator has none (nothing changes then).
+  bool Reserve(int32_t room) noexcept;
+
+  int32_t Count() const noexcept { return count_; }
+
+ private:
+  SmartPointer<INCObjectExpression>* slots_ = initial_;
+  int32_t count_ = 0;
+  int32_t room_ = kInitialStackRoom;
+  SmartPointer<INCObjectExpression> initial_[kInitialStackRoom];
+};
+
+// Moves a parser's state and value stacks, `used` entries of them, into persistent room for
+// `room` entries from the host allocator, kept and reused by every later parse. The node stack
+// grows with them. False when the allocator has no room; the stacks are then as they were.
+bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** values,
+                         std::ptrdiff_t used, int32_t room) noexcept;
+
+// bison's yyoverflow, called after a push that filled the stacks: doubles their room up to the
+// limit. False (so the grammar ends through YYNOMEM) when they are full at the limit or no room is
+// to be had.
+template <class State, class Size>
+bool GrowParseStacks(State** states, SemanticValue** values, std::ptrdiff_t used,
+                     Size* room) noexcept {
+  if (*room >= kStackLimit) return false;
+  const int32_t grown = *room < kStackLimit / 2 ? static_cast<int32_t>(*room) * 2 : kStackLimit;
+  void* moved = *states;
+  if (!RelocateParseStacks(&moved, sizeof(State), values, used, grown)) return false;
+  *states = static_cast<State*>(moved);
+  *room = grown;
+  return true;
+}
+
+}  // namespace Halvo::TolvStandard
