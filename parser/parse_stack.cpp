@@ -15,8 +15,13 @@ namespace {
 // Widest state number that bison uses for a grammar of our size.
 constexpr std::size_t kStateSize = sizeof(int);
 
-// The persistent room of both grammars' stacks; it only grows, and lives until the process ends.
+// The persistent room of both grammars' stacks; it only grows, and is given back when the library
+// is unloaded, since nothing can reach it after that.
 struct ParseStackRoom {
+  ~ParseStackRoom() {
+    ReleaseBlock(states);
+    ReleaseBlock(values);
+  }
   unsigned char* states = nullptr;
   SemanticValue* values = nullptr;
   int32_t room = 0;
@@ -31,6 +36,14 @@ NodeReference NodeStack::Pop(INCObjectExpression* node) noexcept {
   assert(count_ > 0 && slots_[count_ - 1].get() == node);
   (void)node;
   return std::move(slots_[--count_]);
+}
+
+NodeStack::~NodeStack() {
+  ReleaseAll();
+  if (slots_ != initial_) {
+    for (int32_t i = 0; i < room_; ++i) slots_[i].~NodeReference();
+    ReleaseBlock(slots_);
+  }
 }
 
 void NodeStack::ReleaseAll() {
@@ -72,7 +85,9 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
     std::memcpy(grownValues, *values, valueBytes);
     ReleaseBlock(kept.states);
     ReleaseBlock(kept.values);
-    kept = {grownStates, grownValues, room};
+    kept.states = grownStates;
+    kept.values = grownValues;
+    kept.room = room;
   } else if (*states != kept.states) {
     // Leaving bison's local arrays for room that an earlier parse left behind.
     std::memcpy(kept.states, *states, stateBytes);

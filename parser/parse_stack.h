@@ -29,6 +29,8 @@ inline constexpr int32_t kStackLimit = 10000;
 class NodeStack {
  public:
   NodeStack() noexcept = default;
+  // Library unload: grown room goes back to the host allocator.
+  ~NodeStack();
   NodeStack(const NodeStack&) = delete;
   NodeStack& operator=(const NodeStack&) = delete;
 

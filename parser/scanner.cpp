@@ -143,6 +143,8 @@ double RealValue(const char* text, int32_t length) {
 
 }  // namespace
 
+Scanner::~Scanner() { ReleaseBlock(buffer_); }
+
 void Scanner::Flush() noexcept {
   held_ = 0;
   start_ = 0;

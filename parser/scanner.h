@@ -12,6 +12,8 @@ namespace Halvo::TolvStandard {
 class Scanner {
  public:
   constexpr Scanner() noexcept = default;
+  // Library unload: the buffer goes back to the host allocator, since nothing can reach it after.
+  ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 

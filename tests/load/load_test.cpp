@@ -111,7 +111,7 @@ TEST(Load, OpensDrivesAndClosesThePlugin) {
       EXPECT_EQ(parser->ParseExpression(HostText("R1+2").Get(), host.Provider(), result, errorCode,
                                         errorMessage.Get()),
                 0);
-      EXPECT_EQ(host.Tree(result.get()), "Binary(Var(\"R1\"),Const(Int(2)),0)");
+      EXPECT_EQ(host.Tree(result.get()), "Binary(Var(\"R1\"),Const(Real(2.0)),0)");
     }
 
     delete parser;
