@@ -123,11 +123,11 @@ void Write(const Json& value, std::string& line) {
       break;
     }
     case Json::value_t::number_float: {
+      // The trace's own form, so that a double reads the same here, in a tree and for people: the
+      // shortest form that reads back as the same double, ".0" added to integral values,
+      // infinities as 1e999 and -1e999. No host value is a NaN; nlohmann's null stands for one.
       double number = value.get<double>();
-      if (std::isinf(number))
-        line += number > 0 ? "1e999" : "-1e999";
-      else
-        line += value.dump();  // finite: shortest round-trip form, ".0" added to integral values
+      line += std::isnan(number) ? "null" : Halvo::Sim::TraceDouble(number);
       break;
     }
     default:

@@ -1,7 +1,11 @@
 #include "machine.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "dunmere_control.h"
@@ -110,12 +114,27 @@ std::string OnChannel(int channel) {
   return " on channel " + std::to_string(channel);
 }
 
+// The class of an object that the plug-in handed out, as its run-time type names it, without
+// its namespace ("ProgramParser"): the host reports what it received, not what it asked for.
+template <class Interface>
+Json ClassOf(Interface* object) {
+  const char* mangled = typeid(*object).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : mangled;
+  std::free(readable);
+  std::size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
 // An entry of an export's "objects": "(host)" while the out-parameter holds the host's marker
-// (or was the null pointer that the step passed), null, or the class of what was stored.
-Json ObjectEntry(const void* stored, const void* marker, bool passedNull, const char* name) {
-  if (passedNull || stored == marker) return "(host)";
+// number INDEX (or was the null pointer that the step passed), null, or the class of what was
+// stored.
+template <class Interface>
+Json ObjectEntry(Interface* stored, int index, bool passedNull) {
+  if (passedNull || stored == Marker<Interface>(index)) return "(host)";
   if (!stored) return nullptr;
-  return name;
+  return ClassOf(stored);
 }
 
 }  // namespace
@@ -188,10 +207,9 @@ Status Machine::CreateMachineObjects(const ExportCall& call) {
     });
   }
 
-  Json objects = Json::array(
-      {ObjectEntry(parser, Marker<IProgramParser>(0), call.nullOut == 0, "ProgramParser"),
-       ObjectEntry(commands, Marker<ICommandMapper>(1), call.nullOut == 1, "CommandMapper"),
-       ObjectEntry(methods, Marker<IMethodMapper>(2), call.nullOut == 2, "MethodMapper")});
+  Json objects = Json::array({ObjectEntry(parser, 0, call.nullOut == 0),
+                              ObjectEntry(commands, 1, call.nullOut == 1),
+                              ObjectEntry(methods, 2, call.nullOut == 2)});
   if (parser == Marker<IProgramParser>(0)) parser = nullptr;
   if (commands == Marker<ICommandMapper>(1)) commands = nullptr;
   if (methods == Marker<IMethodMapper>(2)) methods = nullptr;
@@ -221,8 +239,7 @@ Status Machine::AddChannel(const Halvo::Sim::ChannelConfig& config) {
       Guarded([&] { status = plugin_.createChannelObjects(&state); });
   Json event{{"op", "CreateChannelObjects"}};
   AddOutcome(event, exception, status);
-  event["objects"] =
-      Json::array({ObjectEntry(state, Marker<IControllerState>(3), false, "ControllerState")});
+  event["objects"] = Json::array({ObjectEntry(state, 3, false)});
   if (state == Marker<IControllerState>(3)) state = nullptr;
   if (state) {
     ownedStates_.push_back(state);
@@ -244,8 +261,7 @@ Status Machine::CreateChannelObjects(const ExportCall& call) {
   }
   Json event{{"op", "CreateChannelObjects"}};
   AddOutcome(event, exception, status);
-  event["objects"] = Json::array(
-      {ObjectEntry(state, Marker<IControllerState>(3), call.nullOut == 0, "ControllerState")});
+  event["objects"] = Json::array({ObjectEntry(state, 3, call.nullOut == 0)});
   if (state != Marker<IControllerState>(3) && state) ownedStates_.push_back(state);
   return Finish(std::move(event), exception || status != 0);
 }
@@ -383,7 +399,7 @@ Status Machine::CreateState(int channel) {
   std::optional<std::string> exception = Guarded([&] { made = state->CreateState(); });
   if (made) ownedStates_.push_back(made);
   Json event{{"op", "CreateState"}};
-  AddOutcome(event, exception, made ? Json("ControllerState") : Json(nullptr));
+  AddOutcome(event, exception, made ? ClassOf(made) : Json(nullptr));
   return Finish(std::move(event), exception || !made);
 }
 

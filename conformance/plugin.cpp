@@ -20,8 +20,10 @@ bool Plugin::Open(const std::string& file, std::string& error) {
   void* machine = dlsym(handle_, "CreateMachineObjects");
   void* channel = dlsym(handle_, "CreateChannelObjects");
   if (!machine || !channel) {
-    error = "the plug-in '" + file + "' lacks the export " +
-            (machine ? "CreateChannelObjects" : "CreateMachineObjects");
+    error = "the plug-in '" + file + "' lacks the export" +
+            (!machine && !channel ? "s CreateMachineObjects and CreateChannelObjects"
+             : machine            ? " CreateChannelObjects"
+                                  : " CreateMachineObjects");
     Close();
     return false;
   }

@@ -190,6 +190,12 @@ constexpr StepName kStepNames[] = {
     {"createChannelObjects", Step::Kind::kCreateChannelObjects},
 };
 
+// The steps that act on a channel, and so take "channel".
+bool UsesChannel(Step::Kind kind) {
+  return kind == Step::Kind::kCommand || kind == Step::Kind::kConfigureVariableTable ||
+         kind == Step::Kind::kCreateState;
+}
+
 Step ReadStep(const Json& value, const std::string& place, int channels) {
   ExpectObject(value, place);
   // First the operation key: exactly one of the step names.
@@ -244,7 +250,7 @@ Step ReadStep(const Json& value, const std::string& place, int channels) {
     const std::string& key = item.key();
     if (key == found->key) continue;
     std::string field = place + "." + key;
-    if (key == "channel") {
+    if (key == "channel" && UsesChannel(step.kind)) {
       step.channel = static_cast<int>(Integer(item.value(), field, 0, INT32_MAX));
       if (step.channel >= channels)
         Fail(field, "there is no channel " + std::to_string(step.channel) + "; the machine has " +
@@ -303,7 +309,8 @@ bool ReadScenario(std::string_view bytes, Scenario& scenario, std::string& error
   Json document;
   try {
     document = Json::parse(bytes.begin(), bytes.end());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error, with its line and column; or a number beyond the range of a double.
     error = "malformed JSON: " + WithoutTag(e.what());
     return false;
   }

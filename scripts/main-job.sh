@@ -8,40 +8,72 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "== setting up: the packages that the build needs =="
 scripts/setup.sh
+echo "everything is installed"
 
-if ! compgen -G "sim/*.cpp" >/dev/null; then
-  echo "main-job: kestrin-host needs the simulated host, and sim/ has no sources yet" >&2
+echo
+echo "== building the plug-in and kestrin-host in build/later =="
+log=build/main-job-build.log
+mkdir -p build
+if ! { cmake --preset later && cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
+then
+  cat "$log"
+  echo "main-job: the build failed (the log above is also in $log)" >&2
   exit 1
 fi
-
-echo "== building the later tree (build/later) =="
-cmake --preset later >/dev/null
-cmake --build --preset later --target kestrin-host
 host=build/later/kestrin-host
+echo "built build/later/libkestrin.so and $host (build log: $log)"
+
+# The command line as one would type it: arguments with blanks or shell characters in quotes.
+shown() {
+  local arg line=""
+  for arg in "$@"; do
+    if [[ $arg =~ ^[A-Za-z0-9_./=+-]+$ ]]; then line+=" $arg"; else line+=" '$arg'"; fi
+  done
+  echo "\$$line"
+}
 
 status=0
-# run EXPECTED TITLE ARGS...: one kestrin-host run with a heading, and its exit status.
+# run EXPECTED TITLE ARGS...: one kestrin-host run with a heading, its output and its exit status.
 run() {
   local expected=$1 title=$2
   shift 2
   echo
   echo "== $title =="
-  echo "\$ $host $*"
+  shown "$host" "$@"
   local got=0
-  "$host" "$@" || got=$?
-  echo "(exit status $got)"
-  if [ "$got" -ne "$expected" ]; then
-    echo "main-job: expected exit status $expected" >&2
+  "$host" "$@" 2>&1 || got=$?
+  if [ "$got" -eq "$expected" ]; then
+    echo "(exit status $got, as intended)"
+  else
+    echo "main-job: exit status $got, expected $expected" >&2
     status=1
   fi
 }
 
-run 0 "an NC program: a rectangular pocket" program examples/pocket.nc
+run 0 "an NC program: a rectangular pocket; one summary line" program examples/pocket.nc
 run 0 "an NC program: a drilling pattern driven by R parameters" program examples/drilling.nc
-run 1 "an NC program in which every block shows one kind of parse error" \
+run 1 "an NC program of rejected blocks, each shown as FILE:LINE: MESSAGE" \
   program examples/parse-errors.nc
-run 0 "a scenario: the four controller commands on one channel" scenario examples/commands.json
-run 0 "one block, with every call that the plug-in makes" block 'N10 G1 X=R1*2 F500 ;feed move'
+
+echo
+echo "The runs below show each operation that the host runs on the plug-in on a line that starts"
+echo "with '>'; under it each call that the plug-in made into host objects (o1, o2, ... and p1, ..."
+echo "name host objects), the result and the error slot after '=', and after 'held' the host"
+echo "objects to which the plug-in still holds references."
+run 0 "a scenario: the four controller commands, with every call into the channel" \
+  scenario examples/commands.json
+run 0 "one block, with every call that the plug-in makes and what it still holds" \
+  block 'N10 G1 X=R1*2 F500 ;feed move'
 run 0 "one expression and its tree" expr 'R1/R2-3'
+
+echo
+if [ "$status" -eq 0 ]; then
+  echo "Every run ended as intended."
+else
+  echo "main-job: some runs did not end as intended (see above)." >&2
+fi
+echo "More: $host --help; the other examples in examples/README.md;"
+echo "scripts/test.sh builds both host generations and runs every test."
 exit $status

@@ -95,6 +95,19 @@ TraceValue State::RefValue(const RefObject* object) {
   return object ? TraceValue::Ref(IdFor(object)) : TraceValue::Null();
 }
 
+TraceValue State::PlainRef(const void* object) {
+  if (!object) return TraceValue::Null();
+  auto [named, added] = plainIds_.try_emplace(object);
+  if (added) named->second = "p" + std::to_string(++nextPlain_);
+  return TraceValue::Ref(named->second);
+}
+
+std::string State::IdOf(const void* object) const {
+  if (const Record* r = Find(object)) return r->id;
+  auto named = plainIds_.find(object);
+  return named == plainIds_.end() ? std::string() : named->second;
+}
+
 INCObject* State::MakeValueObject(const ArgValue& value) {
   switch (value.kind) {
     case ArgValue::Kind::kNull:
@@ -372,8 +385,7 @@ SmartPointer<INCObjectExpression> Host::MakeMarkerNode() {
 }
 
 std::string Host::IdOf(const void* object) const {
-  const Detail::Record* r = state_->Find(object);
-  return r ? r->id : std::string();
+  return state_->IdOf(object);
 }
 
 std::string Host::KindOf(const void* object) const {

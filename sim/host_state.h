@@ -275,6 +275,13 @@ class State : public Halvo::Tolv::Standin::RefObserver {
   }
   // Ref with the object's id (the Host learns of an unknown object here), or Null.
   TraceValue RefValue(const RefObject* object);
+  // The same for a host object that is not counted (a program context, a variable table, the
+  // factory provider): it is named on its first appearance in the trace, "p1", "p2" and on, and
+  // keeps that name while the Host lives, as it does. Its own run of ids leaves the counted
+  // objects' ids as they would be without it.
+  TraceValue PlainRef(const void* object);
+  // The id of a counted or named plain object; "" for one the Host has never named.
+  std::string IdOf(const void* object) const;
   static TraceValue Text(const HostString& string) {
     return TraceValue::String(HostText::ViewOf(string));
   }
@@ -329,6 +336,8 @@ class State : public Halvo::Tolv::Standin::RefObserver {
   uint64_t nextSerial_ = 0;
   std::vector<std::unique_ptr<Record>> records_;  // in the order of their ids
   std::unordered_map<const void*, Record*> byAddress_;
+  std::unordered_map<const void*, std::string> plainIds_;
+  uint64_t nextPlain_ = 0;
   std::vector<Record*> graveyard_;
   std::vector<std::string> faults_;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kDone = 0;
 constexpr int32_t kNotFound = 1;
 
+// The controller state is the plug-in's object, not the host's: the trace names it by its class.
 TraceValue Word(const void* pointer, const char* word) {
   return pointer ? TraceValue::Text(word) : TraceValue::Null();
 }
@@ -280,7 +281,7 @@ int32_t SimProgramContext::GetProgramState() {
 VariableTable* SimProgramContext::GetVariableTable() {
   VariableTable* result = config_.variableTable ? &table : nullptr;
   CallEvent& event = host_.Begin("ProgramContext.GetVariableTable");
-  event.ret = Word(result, "VariableTable");
+  event.ret = host_.PlainRef(result);
   return result;
 }
 
@@ -404,13 +405,13 @@ bool SimChannelShared::SetTransformationComponent(const HostString& name, int32_
 
 ProgramContext* SimChannelShared::GetProgramContext() {
   CallEvent& event = host_.Begin("NCChannel.GetProgramContext");
-  event.ret = TraceValue::Text("ProgramContext");
+  event.ret = host_.PlainRef(context_.get());
   return context_.get();
 }
 
 FactoryProvider* SimTargetShared::GetFactoryProvider() {
   CallEvent& event = host_.Begin("BlockTarget.GetFactoryProvider");
-  event.ret = TraceValue::Text("FactoryProvider");
+  event.ret = host_.PlainRef(host_.provider.get());
   return host_.provider.get();
 }
 

@@ -155,7 +155,9 @@ class Host {
   SmartPointer<INCObjectExpression> MakeMarkerNode();
 
   // Inspection.
-  std::string IdOf(const void* object) const;    // "o7"; "" for an object the Host did not make
+  // "o7" for a counted object; "p1" for a plain one (program context, variable table, factory
+  // provider) once the trace has shown it; "" for anything else.
+  std::string IdOf(const void* object) const;
   std::string KindOf(const void* object) const;  // host class, "" when unknown
   // Const(Int(10)), Const(Real(2.5)), Const(String("a")), Var("R1"), Unary(X,OP), Binary(L,R,OP)
   std::string Tree(const INCObjectExpression* node) const;

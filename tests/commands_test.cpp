@@ -340,14 +340,14 @@ TEST(SetOriginDisplacement, LoadsTenComponentsBetweenSuspendAndActivate) {
   std::vector<std::string> load = {kArgument0, "INCValue[o].GetString() = 0 -> \"T1\"", kArgument1,
                                    "INCValue[o].GetInteger() = 0 -> 100"};
   std::vector<std::string> start = load;
-  for (const char* line : {"NCChannel.SetTransformationState(\"T1\", {suspend}) = true",
-                           "NCChannel.ResetTransformation(\"T1\") = true",
-                           "NCChannel.GetProgramContext() = \"ProgramContext\""}) {
+  for (const char* line :
+       {"NCChannel.SetTransformationState(\"T1\", {suspend}) = true",
+        "NCChannel.ResetTransformation(\"T1\") = true", "NCChannel.GetProgramContext() = p1"}) {
     start.push_back(line);
   }
   std::vector<std::string> full = start;
   for (const char* line : {
-           "ProgramContext.GetVariableTable() = \"VariableTable\"",
+           "ProgramContext.GetVariableTable() = p2",
            "VariableTable.FindVariable(\"#101\") = 0 -> o",
            "NCVariable[o].GetVariableValue() -> o",
            "INCValue[o].GetNumber() = 0 -> 1.5",

@@ -147,8 +147,8 @@ TEST(MethodMapper, AllocationFailuresInTheConstructor) {
 
 TEST(ControllerState, ConfiguresTheVariableTable) {
   const std::vector<std::string> settings = {
-      "NCChannel.GetProgramContext() = \"ProgramContext\"",
-      "ProgramContext.GetVariableTable() = \"VariableTable\"",
+      "NCChannel.GetProgramContext() = p1",
+      "ProgramContext.GetVariableTable() = p2",
       std::string("VariableTable.SetTableMode(") + (kEarlier ? "2" : "1") + ") = 0",
       "VariableTable.SetTableSwitchA(true) = true",
       "VariableTable.SetTableSwitchB(true) = true",
@@ -167,7 +167,7 @@ TEST(ControllerState, ConfiguresTheVariableTable) {
       EXPECT_EQ(state.ConfigureVariableTable(channel), table ? 0 : 2);
       const std::vector<std::string> expected =
           table ? settings
-                : std::vector<std::string>{"NCChannel.GetProgramContext() = \"ProgramContext\"",
+                : std::vector<std::string>{"NCChannel.GetProgramContext() = p1",
                                            "ProgramContext.GetVariableTable() = null"};
       EXPECT_EQ(host.CallTexts(), expected);
       EXPECT_TRUE(host.TakeAudit().HoldsNothing());

@@ -415,10 +415,11 @@ TEST(Channel, AnswersFromItsConfig) {
       R"(NCChannel.SetTransformationState("T2", true, false) = false)",
       "NCChannel.GetControllerState() = null",
       R"(NCChannel.GetControllerState() = "ControllerState")",
-      R"(NCChannel.GetProgramContext() = "ProgramContext")",
+      // The plain objects are named when the trace first shows them, each channel's its own.
+      "NCChannel.GetProgramContext() = p1",
       "ProgramContext.GetVariableTable() = null",
-      R"(NCChannel.GetProgramContext() = "ProgramContext")",
-      R"(ProgramContext.GetVariableTable() = "VariableTable")",
+      "NCChannel.GetProgramContext() = p2",
+      "ProgramContext.GetVariableTable() = p3",
       R"(VariableTable.FindVariable("#103") = 1)",
       R"(VariableTable.FindVariable("#101") = 0 -> o3)",
       "NCVariable[o3].GetVariableValue() -> o4",
@@ -431,6 +432,8 @@ TEST(Channel, AnswersFromItsConfig) {
     expected.push_back("NCChannel.CheckToolAxisObject(7) = 3");
   }
   EXPECT_EQ(host.CallTexts(), expected);
+  EXPECT_EQ(host.IdOf(variables), "p3");
+  EXPECT_EQ(host.IdOf(host.Provider()), "");
   EXPECT_TRUE(host.TakeAudit().HoldsNothing());
 }
 

@@ -15,3 +15,11 @@ foreach(case ${conformance_cases})
       --tree ${CMAKE_BINARY_DIR}
       ${case})
 endforeach()
+
+# A plug-in with a deliberate reference-count defect, beside the real one, for the case that shows
+# how kestrin-host reports an audit fault.
+add_library(kestrin_faulty SHARED ${CMAKE_CURRENT_LIST_DIR}/faulty_plugin.cpp)
+target_include_directories(kestrin_faulty PRIVATE ${KESTRIN_HOST_INCLUDE_DIRS})
+target_compile_options(kestrin_faulty PRIVATE ${KESTRIN_WARNINGS})
+target_link_libraries(kestrin_faulty PRIVATE velbrook dunmere)
+set_target_properties(kestrin_faulty PROPERTIES CXX_VISIBILITY_PRESET hidden)
