@@ -23,14 +23,10 @@ TEST(ProgramParser, AsksForTheProviderAndTheFactoriesFirst) {
   ASSERT_EQ(parser.ParseExpression(ToHost("1"), host.Provider(), result, errorCode, errorMessage),
             0);
   const std::vector<std::string> expected = {
-      R"(BlockTarget.GetFactoryProvider() = "FactoryProvider")",
-      "FactoryProvider.GetValueFactory() = o1",
-      "FactoryProvider.GetExpressionFactory() = o2",
-      R"(BlockTarget.AddCommand("M3", null, false))",
-      "FactoryProvider.GetValueFactory() = o1",
-      "FactoryProvider.GetExpressionFactory() = o2",
-      "ValueFactory.CreateRealValue(1.0) -> o3",
-      "ExpressionFactory.CreateConstant(o3) -> o4",
+      "BlockTarget.GetFactoryProvider() = p1",       "FactoryProvider.GetValueFactory() = o1",
+      "FactoryProvider.GetExpressionFactory() = o2", R"(BlockTarget.AddCommand("M3", null, false))",
+      "FactoryProvider.GetValueFactory() = o1",      "FactoryProvider.GetExpressionFactory() = o2",
+      "ValueFactory.CreateRealValue(1.0) -> o3",     "ExpressionFactory.CreateConstant(o3) -> o4",
   };
   EXPECT_EQ(host.CallTexts(), expected);
   EXPECT_EQ(host.Tree(result.get()), "Const(Real(1.0))");
