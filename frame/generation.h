@@ -18,10 +18,10 @@ struct TransformationFlags {
   bool activate;
   bool suspend;
 };
-inline constexpr TransformationFlags kSuspend = kEarlier ? TransformationFlags{false, false}
-                                                         : TransformationFlags{false, true};
-inline constexpr TransformationFlags kActivate = kEarlier ? TransformationFlags{true, true}
-                                                          : TransformationFlags{true, false};
+inline constexpr TransformationFlags kSuspend =
+    kEarlier ? TransformationFlags{false, false} : TransformationFlags{false, true};
+inline constexpr TransformationFlags kActivate =
+    kEarlier ? TransformationFlags{true, true} : TransformationFlags{true, false};
 
 // The mode that ConfigureVariableTable sets.
 inline constexpr int32_t kVariableTableMode = kEarlier ? 2 : 1;

@@ -24,7 +24,9 @@ T* AllocateBlock(std::size_t count) noexcept {
   return static_cast<T*>(Halvo::Tolv::HostAllocate(count * sizeof(T)));
 }
 
-inline void ReleaseBlock(void* block) noexcept { Halvo::Tolv::HostFree(block); }
+inline void ReleaseBlock(void* block) noexcept {
+  Halvo::Tolv::HostFree(block);
+}
 
 // Class-level allocation for the plug-in's own polymorphic classes (commands, methods).
 struct HostAllocated {

@@ -12,7 +12,9 @@ using Halvo::Tolv::HostString;
 using Halvo::TolvStandard::FormatErrorMessage;
 using Halvo::TolvStandard::ReportError;
 
-std::string Text(const HostString& s) { return std::string(s.CStr(), s.Size()); }
+std::string Text(const HostString& s) {
+  return std::string(s.CStr(), s.Size());
+}
 
 TEST(FormatErrorMessage, EveryCodeGivesItsText) {
   struct Case {

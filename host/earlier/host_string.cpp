@@ -8,7 +8,9 @@ namespace Halvo::Tolv {
 
 namespace {
 
-uint32_t LengthOf(const char* text) { return static_cast<uint32_t>(std::strlen(text)); }
+uint32_t LengthOf(const char* text) {
+  return static_cast<uint32_t>(std::strlen(text));
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ HostString::HostString() noexcept : HostStringRecord{} {
   buffer.text[0] = '\0';
 }
 
-HostString::HostString(const char* text) : HostString() { AssignBytes(text, LengthOf(text)); }
+HostString::HostString(const char* text) : HostString() {
+  AssignBytes(text, LengthOf(text));
+}
 
 HostString::HostString(const char* text, uint32_t length) : HostString() {
   AssignBytes(text, length);
@@ -41,7 +45,9 @@ HostString::HostString(HostString&& other) noexcept : HostString() {
   other.buffer.text[0] = '\0';
 }
 
-HostString::~HostString() { Release(); }
+HostString::~HostString() {
+  Release();
+}
 
 HostString& HostString::operator=(const HostString& other) {
   if (this != &other) AssignBytes(other.CStr(), other.size);

@@ -24,8 +24,7 @@ class VELBROOK_API NCChannel {
   virtual bool ResetTransformation(const HostString& name) = 0;
   virtual bool SetTransformationState(const HostString& name, bool activate, bool suspend) = 0;
   virtual int32_t GetTransformationCount() = 0;
-  virtual bool SetTransformationComponent(const HostString& name, int32_t index,
-                                          double value) = 0;
+  virtual bool SetTransformationComponent(const HostString& name, int32_t index, double value) = 0;
   // A 32-bit value that the plug-in passes to CheckToolAxisObject unread.
   virtual uint32_t GetToolAxisObject() = 0;
   virtual ProgramContext* GetProgramContext() = 0;

@@ -24,8 +24,7 @@ class VELBROOK_API NCChannel {
   virtual bool ResetTransformation(const HostString& name) = 0;
   // True when a transformation of that name exists.
   virtual bool SetTransformationState(const HostString& name, bool activate, bool suspend) = 0;
-  virtual bool SetTransformationComponent(const HostString& name, int32_t index,
-                                          double value) = 0;
+  virtual bool SetTransformationComponent(const HostString& name, int32_t index, double value) = 0;
   virtual int32_t GetFeedRate(double& feed) = 0;
   virtual ProgramContext* GetProgramContext() = 0;
 };
