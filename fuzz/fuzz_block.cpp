@@ -1,6 +1,9 @@
 // ParseBlock on any text: status 0 with the error slot untouched, or 2 with errorCode 0 and the
 // parse-error message; afterwards the plug-in holds the two factories of the parse and nothing
-// else, and nothing at all once the parse context is released.
+// else, and nothing at all once the parse context is released. Each text is then parsed once more
+// with one of its host allocations failing, alone or with every later one: the parse fails with the
+// parse-error message or lets the host's std::bad_alloc pass, having made only the calls of the
+// clean parse up to that point, and a clean parse after it makes exactly the calls of the first.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,31 +13,63 @@
 
 namespace {
 
-void ParseOnce(std::string_view bytes) {
+struct BlockRun {
+  int32_t status = -1;
+  std::string message;
+  std::vector<std::string> calls;
+  Fuzz::Attempt attempt;
+};
+
+BlockRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
+  BlockRun run;
   Halvo::Sim::Host host;
   Halvo::TolvStandard::ProgramParser parser;
-  Halvo::Tolv::Standin::HostText text(bytes);
-  Halvo::Tolv::Standin::HostText message("(host)");
+  Fuzz::HostText text(bytes);
+  Fuzz::HostText message("(host)");
   int32_t errorCode = -1;
-  int32_t status = parser.ParseBlock(text.Get(), host.Target(), errorCode, message.Get());
-  if (status == 0) {
-    if (errorCode != -1 || message.View() != "(host)") Fuzz::Fail("slot after success", "");
-  } else if (status == 2) {
-    std::string m = Fuzz::TextOf(message.Get());
-    if (errorCode != 0 || m.rfind("Parse error after reading '", 0) != 0)
-      Fuzz::Fail("slot after failure", m);
-  } else {
-    Fuzz::Fail("status", std::to_string(status));
+  run.attempt = Fuzz::Try(failure, [&] {
+    run.status = parser.ParseBlock(text.Get(), host.Target(), errorCode, message.Get());
+  });
+  run.message = std::string(message.View());
+  if (!run.attempt.threw) {
+    if (run.status == 0) {
+      Fuzz::Expect(run.attempt.failed == 0, "success although an allocation failed");
+      Fuzz::Expect(errorCode == -1 && run.message == "(host)", "slot after success", run.message);
+    } else {
+      Fuzz::Expect(run.status == 2 && errorCode == 0, "status", std::to_string(run.status));
+    }
+    Fuzz::ExpectTextRead(run.status, run.message, bytes);
   }
+  run.calls = host.CallTexts();
   Fuzz::ExpectAudit(host, "ValueFactory o1 1, ExpressionFactory o2 1");
   Halvo::TolvStandard::ReleaseParseContext();
   Fuzz::ExpectAudit(host, "");
+  return run;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Fuzz::RunTwiceWithStableMemory([&] { ParseOnce(bytes); });
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const int64_t before = Halvo::Tolv::Standin::LiveBlocks();
+  BlockRun clean = ParseOnce(bytes, {});
+  const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
+  if (live != before) {
+    // The parse grew the scanner's buffer or the parse stacks, which are kept for later parses;
+    // from now on the text parses without growing anything.
+    clean = ParseOnce(bytes, {});
+    Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
+  }
+
+  const BlockRun failed = ParseOnce(bytes, Fuzz::FailureFor(bytes, clean.attempt.allocations));
+  Fuzz::Expect(failed.attempt.failed > 0, "the failing allocation was not reached");
+  Fuzz::ExpectCallsPrefix(failed.calls, clean.calls, failed.attempt.threw);
+  Fuzz::ExpectLiveBlocks(live, "after a failed allocation");
+
+  const BlockRun again = ParseOnce(bytes, {});
+  Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
+  Fuzz::Expect(
+      again.status == clean.status && again.message == clean.message && again.calls == clean.calls,
+      "a parse after a failed allocation differs from the first", again.message);
   return 0;
 }

@@ -1,6 +1,8 @@
 // ParseExpression on any text: status 0 with a new result and the error slot untouched, or 2 with
 // the result slot as the host left it, errorCode 0 and the parse-error message; afterwards the
-// plug-in holds the two factories and, after success, the root it built.
+// plug-in holds the two factories and at most the root that the parse stored (after success
+// always, after a failure when a whole leading expression had been built). Each text is then
+// parsed once more with one of its host allocations failing, as in fuzz_block.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,42 +15,86 @@ namespace {
 using Halvo::Tolv::INCObjectExpression;
 using Halvo::Tolv::SmartPointer;
 
-void ParseOnce(std::string_view bytes) {
+constexpr char kFactories[] = "ValueFactory o1 1, ExpressionFactory o2 1";
+
+struct ExpressionRun {
+  int32_t status = -1;
+  std::string message;
+  std::string tree;
+  std::vector<std::string> calls;
+  Fuzz::Attempt attempt;
+};
+
+ExpressionRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
+  ExpressionRun run;
   Halvo::Sim::Host host;
   Halvo::TolvStandard::ProgramParser parser;
-  Halvo::Tolv::Standin::HostText text(bytes);
-  Halvo::Tolv::Standin::HostText message("(host)");
+  Fuzz::HostText text(bytes);
+  Fuzz::HostText message("(host)");
   int32_t errorCode = -1;
   SmartPointer<INCObjectExpression> marker = host.MakeMarkerNode();
   SmartPointer<INCObjectExpression> result = marker;
-  int32_t status =
-      parser.ParseExpression(text.Get(), host.Provider(), result, errorCode, message.Get());
+  run.attempt = Fuzz::Try(failure, [&] {
+    run.status =
+        parser.ParseExpression(text.Get(), host.Provider(), result, errorCode, message.Get());
+  });
+  run.message = std::string(message.View());
   std::string root;
-  if (status == 0) {
-    if (errorCode != -1 || message.View() != "(host)") Fuzz::Fail("slot after success", "");
-    if (!result || result.get() == marker.get()) Fuzz::Fail("result after success", "");
+  if (!run.attempt.threw && run.status == 0) {
+    Fuzz::Expect(run.attempt.failed == 0, "success although an allocation failed");
+    Fuzz::Expect(errorCode == -1 && run.message == "(host)", "slot after success", run.message);
+    Fuzz::Expect(result && result.get() != marker.get(), "result after success");
     root = host.IdOf(result.get());
-  } else if (status == 2) {
-    std::string m = Fuzz::TextOf(message.Get());
-    if (errorCode != 0 || m.rfind("Parse error after reading '", 0) != 0)
-      Fuzz::Fail("slot after failure", m);
-    if (result.get() != marker.get()) Fuzz::Fail("result slot after failure", "changed");
+    run.tree = host.Tree(result.get());
   } else {
-    Fuzz::Fail("status", std::to_string(status));
+    Fuzz::Expect(run.attempt.threw || (run.status == 2 && errorCode == 0), "status",
+                 std::to_string(run.status));
+    Fuzz::Expect(result.get() == marker.get(), "result slot after failure");
   }
+  if (!run.attempt.threw) Fuzz::ExpectTextRead(run.status, run.message, bytes);
   result = nullptr;
   marker = nullptr;
-  std::string expected = "ValueFactory o1 1, ExpressionFactory o2 1";
-  if (!root.empty()) expected += ", INCObjectExpression " + root + " 1";
-  Fuzz::ExpectAudit(host, expected);
+  run.calls = host.CallTexts();
+  if (!root.empty()) {
+    Fuzz::ExpectAudit(host, std::string(kFactories) + ", INCObjectExpression " + root + " 1");
+  } else {
+    // The one node that a failed parse may leave is the root of a whole leading expression.
+    const Halvo::Sim::Audit audit = host.TakeAudit();
+    Fuzz::Expect(audit.faults.empty(), "faults", audit.Compact());
+    Fuzz::Expect(audit.held.size() == 2 ||
+                     (audit.held.size() == 3 && audit.held[2].kind == "INCObjectExpression" &&
+                      audit.held[2].count == 1),
+                 "held after failure", audit.Compact());
+    Fuzz::Expect(audit.Compact().rfind(kFactories, 0) == 0, "held after failure", audit.Compact());
+  }
   Halvo::TolvStandard::ReleaseParseContext();
   Fuzz::ExpectAudit(host, "");
+  return run;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Fuzz::RunTwiceWithStableMemory([&] { ParseOnce(bytes); });
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const int64_t before = Halvo::Tolv::Standin::LiveBlocks();
+  ExpressionRun clean = ParseOnce(bytes, {});
+  const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
+  if (live != before) {
+    // The parse grew the scanner's buffer or the parse stacks, which are kept for later parses;
+    // from now on the text parses without growing anything.
+    clean = ParseOnce(bytes, {});
+    Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
+  }
+
+  const ExpressionRun failed = ParseOnce(bytes, Fuzz::FailureFor(bytes, clean.attempt.allocations));
+  Fuzz::Expect(failed.attempt.failed > 0, "the failing allocation was not reached");
+  Fuzz::ExpectCallsPrefix(failed.calls, clean.calls, failed.attempt.threw);
+  Fuzz::ExpectLiveBlocks(live, "after a failed allocation");
+
+  const ExpressionRun again = ParseOnce(bytes, {});
+  Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
+  Fuzz::Expect(again.status == clean.status && again.message == clean.message &&
+                   again.tree == clean.tree && again.calls == clean.calls,
+               "a parse after a failed allocation differs from the first", again.message);
   return 0;
 }

@@ -1,45 +1,140 @@
-// What every fuzz target checks after an input: the simulated host's audit, the error slot, and
-// that running the same input a second time leaves the allocator's live blocks exactly where the
-// first run left them (the first run may grow the scanner's buffer and the parser's stacks, which
-// are kept for later parses; nothing else may stay behind).
+// What the fuzz targets share: a failed check ends the run through abort (libFuzzer keeps the
+// input), the simulated host's audit after each operation, host allocations made to fail one at a
+// time, and the allocator's live blocks.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dunmere_control.h"
 #include "host_text.h"
+#include "parser/parse_context.h"
 #include "sim.h"
 
 namespace Fuzz {
+
+using Halvo::Tolv::Standin::HostText;
 
 [[noreturn]] inline void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz check failed: %s: %s\n", what, detail.c_str());
   std::abort();
 }
 
+inline void Expect(bool good, const char* what, const std::string& detail = "") {
+  if (!good) Fail(what, detail);
+}
+
 inline std::string TextOf(const Halvo::Tolv::HostString& s) {
-  return std::string(Halvo::Tolv::Standin::HostText::ViewOf(s));
+  return std::string(HostText::ViewOf(s));
 }
 
-// The audit must show no fault and exactly the expected holdings ("" for none).
+// The audit must show no fault and exactly one of the expected holdings ("" for none).
+inline void ExpectAudit(Halvo::Sim::Host& host, const std::vector<std::string>& expected) {
+  const Halvo::Sim::Audit audit = host.TakeAudit();
+  const std::string found = audit.Compact();
+  bool good = audit.faults.empty() && !expected.empty() && found == expected[0];
+  for (std::size_t i = 1; i < expected.size(); ++i) good = good || found == expected[i];
+  if (!good) Fail("audit", "expected '" + expected[0] + "', found '" + found + "'");
+}
 inline void ExpectAudit(Halvo::Sim::Host& host, const std::string& expected) {
-  Halvo::Sim::Audit audit = host.TakeAudit();
-  if (!audit.faults.empty() || audit.Compact() != expected)
-    Fail("audit", "expected '" + expected + "', found '" + audit.Compact() + "'");
+  ExpectAudit(host, std::vector<std::string>{expected});
 }
 
-template <class Run>
-void RunTwiceWithStableMemory(Run run) {
-  run();
-  int64_t live = Halvo::Tolv::Standin::LiveBlocks();
-  run();
-  int64_t again = Halvo::Tolv::Standin::LiveBlocks();
-  if (again != live)
-    Fail("live blocks", std::to_string(live) + " after the first run, " + std::to_string(again) +
-                            " after the second");
+// Which host allocations of a call fail: none (first 0), the first-th from the call's start
+// alone, or, when the host stays exhausted, that one and every one after it.
+struct Failure {
+  int64_t first = 0;
+  bool lasting = false;
+};
+
+// One call under a Failure. A std::bad_alloc is the host's report of exhaustion and may pass
+// through the plug-in, but only when an allocation did fail.
+struct Attempt {
+  bool threw = false;
+  int64_t failed = 0;       // allocations that the schedule made fail
+  int64_t allocations = 0;  // host allocations made during the call
+};
+template <class Call>
+Attempt Try(Failure failure, Call call) {
+  Attempt attempt;
+  const int64_t before = Halvo::Tolv::Standin::AllocationCount();
+  if (failure.first > 0) {
+    int64_t schedule[64];
+    const int count = failure.lasting ? 64 : 1;
+    for (int i = 0; i < count; ++i) schedule[i] = failure.first + i;
+    Halvo::Tolv::Standin::FailAllocations(schedule, count);
+  }
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    attempt.threw = true;
+  }
+  attempt.failed = failure.first > 0 ? Halvo::Tolv::Standin::FailedAllocations() : 0;
+  Halvo::Tolv::Standin::ClearAllocationFailures();
+  attempt.allocations = Halvo::Tolv::Standin::AllocationCount() - before;
+  Expect(!attempt.threw || attempt.failed > 0, "std::bad_alloc although no allocation failed");
+  return attempt;
+}
+
+inline void ExpectLiveBlocks(int64_t expected, const char* when) {
+  const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
+  if (live != expected)
+    Fail("live blocks",
+         std::to_string(live) + " " + when + ", " + std::to_string(expected) + " expected");
+}
+
+// Which of the allocations of a clean run (at least the copy of the text) fail in a run of the same
+// input: derived from the input, so that a saved input replays exactly, and spread over all of
+// the run's allocations, alone or with every later one, as the fuzzer mutates it.
+inline Failure FailureFor(std::string_view bytes, int64_t allocations) {
+  uint64_t hash = 1469598103934665603u;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211u;
+  if (allocations < 1) Fail("allocations", "a parse made none");
+  return {1 + static_cast<int64_t>((hash >> 1) % static_cast<uint64_t>(allocations)),
+          (hash & 1) != 0};
+}
+
+// A parse ended by a failed allocation has made the calls of the clean parse up to the point of
+// failure: the words reported before it stay reported, and nothing else is. The last call may be
+// the host operation whose allocation failed, traced without its result.
+inline void ExpectCallsPrefix(const std::vector<std::string>& failed,
+                              const std::vector<std::string>& clean, bool threw) {
+  Expect(failed.size() <= clean.size(), "calls after a failed allocation",
+         std::to_string(failed.size()) + " calls, " + std::to_string(clean.size()) + " clean");
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    const bool last = i + 1 == failed.size();
+    const bool same = failed[i] == clean[i] ||
+                      (last && threw && clean[i].compare(0, failed[i].size(), failed[i]) == 0);
+    Expect(same, "calls after a failed allocation", failed[i] + " in place of " + clean[i]);
+  }
+}
+
+// What a parse left in the parse context about the text it read: a parse that succeeded read the
+// whole text; a parse error quotes the text read so far, which ends where the scanner stopped
+// taking characters (and at a NUL in it, where the message's C string ends).
+inline void ExpectTextRead(int32_t status, const std::string& message, std::string_view text) {
+  const int32_t position = Halvo::TolvStandard::ParseContext.inputPosition;
+  Expect(position >= 0 && static_cast<std::size_t>(position) <= text.size(), "input position",
+         std::to_string(position));
+  if (status == 0) {
+    Expect(static_cast<std::size_t>(position) == text.size(),
+           "a parse succeeded on part of the text", std::to_string(position));
+    return;
+  }
+  static constexpr std::string_view kHead = "Parse error after reading '";
+  static constexpr std::string_view kTail = "'.";
+  std::string_view read = text.substr(0, static_cast<std::size_t>(position));
+  read = read.substr(0, read.find('\0'));
+  Expect(message.size() == kHead.size() + read.size() + kTail.size() &&
+             message.compare(0, kHead.size(), kHead) == 0 &&
+             message.compare(kHead.size(), read.size(), read) == 0 &&
+             message.compare(kHead.size() + read.size(), kTail.size(), kTail) == 0,
+         "the text read so far", message + " after " + std::to_string(position) + " characters");
 }
 
 }  // namespace Fuzz

@@ -1,95 +1,134 @@
 #!/usr/bin/env bash
-# Reliability checks: the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the suite under valgrind memcheck, and each libFuzzer target in both generations for a bounded
-# time (FUZZ_SECONDS, default 120). Any finding fails the run; a fuzzer's crashing input is left in
-# build/fuzz-<generation>/artifacts/ and belongs in fuzz/regressions/<target>/ once fixed.
+# Reliability checks, each a step of its own:
+#   sanitize  the whole test suite of the later generation under AddressSanitizer and
+#             UndefinedBehaviorSanitizer (preset sanitize, build/sanitize)
+#   memcheck  the whole test suite of the later generation under valgrind memcheck, the host
+#             processes that the conformance cases start included (preset memcheck, build/memcheck)
+#   fuzz      the libFuzzer targets fuzz_block, fuzz_expression and fuzz_commands of both
+#             generations, all six at once for FUZZ_SECONDS each (default 120), after their
+#             regression inputs in fuzz/regressions/<target>/ have run clean
+#
 #   scripts/reliability.sh [sanitize] [memcheck] [fuzz]     (default: all three)
-set -euo pipefail
+#
+# Every step runs; the script fails when any of them found something. A fuzzer's finding is left
+# in build/fuzz-<generation>/artifacts/<target>-crash-…; once the fault is fixed, the input belongs
+# in fuzz/regressions/<target>/. The seeds are the committed ones in fuzz/seeds/ and, when the
+# NC program corpus is found (KESTRIN_CORPUS, or ../shared/corpus beside the checkout), lines of
+# its programs.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh || exit 1
 
 jobs=$(nproc)
 steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(sanitize memcheck fuzz)
+targets=(fuzz_block fuzz_expression fuzz_commands)
 
 run_suite() {
   local preset=$1
-  echo "== tests: $preset =="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset" -j"$jobs"
+  echo "== tests under $preset =="
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
+    ctest --preset "$preset" -j"$jobs"
 }
 
-# Seeds for the parse fuzzers: the committed cases, and lines of the corpus programs.
+find_corpus() {
+  local candidate
+  for candidate in "${KESTRIN_CORPUS:-}" ../shared/corpus ../../shared/corpus; do
+    if [ -n "$candidate" ] && [ -d "$candidate/iso" ]; then
+      echo "$candidate"
+      return
+    fi
+  done
+}
+
+# Seeds: the committed ones, the first distinct lines of each corpus program as blocks, and the
+# right-hand sides of the corpus's parameter assignments as expressions.
 make_seeds() {
-  local out=$1
+  local out=$1 corpus
   rm -rf "$out"
   mkdir -p "$out/block" "$out/expression" "$out/commands"
-  cp fuzz/seeds/block/* "$out/block/" 2>/dev/null || true
-  cp fuzz/seeds/expression/* "$out/expression/" 2>/dev/null || true
-  cp fuzz/seeds/commands/* "$out/commands/" 2>/dev/null || true
+  cp fuzz/seeds/block/* "$out/block/"
+  cp fuzz/seeds/expression/* "$out/expression/"
+  cp fuzz/seeds/commands/* "$out/commands/"
+  corpus=$(find_corpus)
+  if [ -z "$corpus" ]; then
+    echo "no NC program corpus found: the committed seeds only"
+    return
+  fi
   local n=0 f
-  for f in ../shared/corpus/iso/* ../shared/corpus/rparam/*; do
+  for f in "$corpus"/iso/* "$corpus"/rparam/*; do
     [ -f "$f" ] || continue
     n=$((n + 1))
-    # The first distinct lines of each program, one seed file a line.
     awk -v dir="$out/block" -v tag="$n" 'NR <= 4000 && !seen[$0]++ && kept < 40 {
-        kept++; printf "%s", $0 > (dir "/c" tag "_" kept); close(dir "/c" tag "_" kept) }' "$f"
+        kept++; name = dir "/c" tag "_" kept; printf "%s", $0 > name; close(name) }' "$f"
+    # R1=expression, one seed a right-hand side, without a comment or a line end.
+    awk -v dir="$out/expression" -v tag="$n" '{ sub(/\r$/, ""); sub(/;.*/, "") }
+        match($0, /^R[0-9]+=[^=]+$/) && !seen[$0]++ && kept < 40 {
+        kept++; name = dir "/e" tag "_" kept; printf "%s", substr($0, index($0, "=") + 1) > name
+        close(name) }' "$f"
   done
-  # Expressions: the right-hand sides of the R-parameter assignments.
-  awk -F'=' -v dir="$out/expression" 'NF > 1 && kept < 200 { kept++;
-      printf "%s", $2 > (dir "/e" kept); close(dir "/e" kept) }' ../shared/corpus/rparam/synth__expressions.mpf 2>/dev/null || true
 }
 
 fuzz_all() {
   local seconds=${FUZZ_SECONDS:-120}
-  local pids=() names=() generation target tree
+  local pids=() names=() generation target tree failed=0
   for generation in later earlier; do
     tree=build/fuzz-$generation
     echo "== fuzz build: $generation =="
-    cmake --preset "fuzz-$generation" >/dev/null
-    cmake --build --preset "fuzz-$generation"
+    cmake --preset "fuzz-$generation" >/dev/null && cmake --build --preset "fuzz-$generation" ||
+      return 1
     make_seeds "$tree/seeds"
+    rm -rf "$tree/artifacts"
     mkdir -p "$tree/artifacts"
-    for target in fuzz_block fuzz_expression fuzz_commands; do
-      # Regression inputs first: each must run clean.
+    for target in "${targets[@]}"; do
+      # The regression inputs first: each must run clean.
       if ls fuzz/regressions/"$target"/* >/dev/null 2>&1; then
-        "$tree/$target" fuzz/regressions/"$target"/* >"$tree/$target.regressions.log" 2>&1 || {
-          echo "regression input fails: $target ($generation)"; tail -30 "$tree/$target.regressions.log"; return 1; }
+        if ! "$tree/$target" fuzz/regressions/"$target"/* >"$tree/$target.regressions.log" 2>&1; then
+          echo "a regression input fails again: $target ($generation)"
+          tail -40 "$tree/$target.regressions.log"
+          failed=1
+          continue
+        fi
       fi
       mkdir -p "$tree/corpus/$target"
-      "$tree/$target" -max_total_time="$seconds" -dict=fuzz/nc.dict -print_final_stats=1 \
+      "$tree/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/nc.dict -print_final_stats=1 \
         -artifact_prefix="$tree/artifacts/$target-" -rss_limit_mb=4096 \
         "$tree/corpus/$target" "$tree/seeds/${target#fuzz_}" >"$tree/$target.log" 2>&1 &
       pids+=($!)
-      names+=("$target ($generation)")
+      names+=("$generation $target")
     done
   done
-  local failed=0 i
+  echo "== fuzzing: ${#pids[@]} targets for ${seconds}s =="
+  local i
   for i in "${!pids[@]}"; do
     if ! wait "${pids[$i]}"; then
       echo "fuzzer found a fault: ${names[$i]}"
       failed=1
     fi
   done
-  for generation in later earlier; do
-    for target in fuzz_block fuzz_expression fuzz_commands; do
-      local log=build/fuzz-$generation/$target.log
-      local execs cov
-      execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
-      cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+' | awk '{print $2}')
-      echo "fuzz $target ($generation): ${execs:-?} executions, ${cov:-?} edges covered"
-      [ "$failed" -eq 0 ] || tail -40 "$log"
-    done
+  local name log execs cov
+  for name in "${names[@]}"; do
+    read -r generation target <<<"$name"
+    log=build/fuzz-$generation/$target.log
+    execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
+    cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+' | awk '{print $2}')
+    echo "fuzz $target ($generation): ${execs:-?} executions, ${cov:-?} edges covered"
+    if grep -q -E 'ERROR: libFuzzer|fuzz check failed|SUMMARY: ' "$log"; then
+      grep -E -m5 'fuzz check failed|ERROR:|SUMMARY:|Test unit written' "$log"
+    fi
   done
   return $failed
 }
 
+status=0
 for step in "${steps[@]}"; do
   case "$step" in
-    sanitize) run_suite sanitize ;;
-    memcheck) run_suite memcheck ;;
-    fuzz) fuzz_all ;;
-    *) echo "unknown step: $step (sanitize, memcheck, fuzz)" >&2; exit 2 ;;
+    sanitize | memcheck) run_suite "$step" || { echo "FAILED: $step"; status=1; } ;;
+    fuzz) fuzz_all || { echo "FAILED: fuzz"; status=1; } ;;
+    *)
+      echo "unknown step: $step (sanitize, memcheck, fuzz)" >&2
+      exit 2
+      ;;
   esac
 done
+exit $status
