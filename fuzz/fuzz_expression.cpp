@@ -76,15 +76,13 @@ ExpressionRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const int64_t before = Halvo::Tolv::Standin::LiveBlocks();
-  ExpressionRun clean = ParseOnce(bytes, {});
+  // The first parse may grow the scanner's buffer or the parse stacks, which are kept for later
+  // parses (a grown stack replaces its smaller room, so the live-block count need not show it);
+  // the second parses without growing anything and gives the allocations to fail.
+  ParseOnce(bytes, {});
   const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
-  if (live != before) {
-    // The parse grew the scanner's buffer or the parse stacks, which are kept for later parses;
-    // from now on the text parses without growing anything.
-    clean = ParseOnce(bytes, {});
-    Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
-  }
+  ExpressionRun clean = ParseOnce(bytes, {});
+  Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
 
   const ExpressionRun failed = ParseOnce(bytes, Fuzz::FailureFor(bytes, clean.attempt.allocations));
   Fuzz::Expect(failed.attempt.failed > 0, "the failing allocation was not reached");
