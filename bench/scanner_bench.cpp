@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "figures.h"
 #include "parser/parse_context.h"
 #include "parser/scanner.h"
 
@@ -14,27 +15,30 @@ using Halvo::TolvStandard::BlockScanner;
 using Halvo::TolvStandard::ParseContext;
 using Halvo::TolvStandard::SemanticValue;
 
-void ScanText(benchmark::State& state, std::string text) {
+void ScanText(benchmark::State& state, const char* kind, std::string text) {
   SemanticValue value{};
+  Bench::LoopTimer timer;
   for (auto _ : state) {
     ParseContext.inputText = text.data();
     ParseContext.inputLength = static_cast<int32_t>(text.size());
     ParseContext.inputPosition = 0;
     while (BlockScanner.NextToken(value) != 0) benchmark::DoNotOptimize(value);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  const int64_t bytes = static_cast<int64_t>(text.size());
+  Bench::ReportLoop(state, std::string("scan:") + kind + "/" + std::to_string(bytes >> 20), timer,
+                    bytes, 1, "text");
   ParseContext.inputText = nullptr;
 }
 
 void ScanComment(benchmark::State& state) {
-  ScanText(state, ";" + std::string(static_cast<std::size_t>(state.range(0)) - 1, 'c'));
+  ScanText(state, "ScanComment",
+           ";" + std::string(static_cast<std::size_t>(state.range(0)) - 1, 'c'));
 }
 void ScanBlanks(benchmark::State& state) {
-  ScanText(state, std::string(static_cast<std::size_t>(state.range(0)), ' '));
+  ScanText(state, "ScanBlanks", std::string(static_cast<std::size_t>(state.range(0)), ' '));
 }
 void ScanDigits(benchmark::State& state) {
-  ScanText(state, std::string(static_cast<std::size_t>(state.range(0)), '7'));
+  ScanText(state, "ScanDigits", std::string(static_cast<std::size_t>(state.range(0)), '7'));
 }
 
 constexpr int64_t kMiB = 1 << 20;

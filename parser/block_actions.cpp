@@ -13,19 +13,43 @@ namespace {
 using Node = SmartPointer<INCObjectExpression>;
 using List = SmartPointer<ArgumentExpressionList>;
 
-// Made once: every address word and sequence number registers its value under this name.
+// The names that do not depend on the text, made once: every address word and sequence number
+// registers its value under "Value", a sequence number is the command "N", and an address word is
+// the command of its one letter.
 const HostString kValueName("Value");
+const HostString kSequenceName("N");
 
-// A command with the value under the name "Value" in its own new list.
-void AddValueCommand(const HostString& name, const List& list, const Node& value) {
-  list->RegisterMapArgument(kValueName, value);
+class LetterNames {
+ public:
+  LetterNames() {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) names_[letter - 'A'] = HostString(&letter, 1);
+  }
+  // letter is an upper-case letter.
+  const HostString& Of(char letter) const { return names_[letter - 'A']; }
+
+ private:
+  HostString names_[26];
+};
+const LetterNames kLetterNames;
+
+NameCache gCodeNames("G");
+NameCache mCodeNames("M");
+
+// A command with the value under the name "Value" in its own new list; the value's reference goes
+// to the list with the call.
+void AddValueCommand(const HostString& name, const List& list, Node&& value) {
+  list->RegisterMapArgument(kValueName, std::move(value));
   ParseContext.blockTarget->AddCommand(name, list, true);
 }
 
-void AddNumberedCommand(const char* prefix, int32_t number, bool flag) {
-  char name[kNameRoom];
-  const uint32_t length = FormatName(name, prefix, number);
-  ParseContext.blockTarget->AddCommand(HostString(name, length), nullptr, flag);
+void AddNumberedCommand(NameCache& names, const char* prefix, int32_t number, bool flag) {
+  if (const HostString* name = names.Find(number)) {
+    ParseContext.blockTarget->AddCommand(*name, nullptr, flag);
+    return;
+  }
+  char text[kNameRoom];
+  const uint32_t length = FormatName(text, prefix, number);
+  ParseContext.blockTarget->AddCommand(HostString(text, length), nullptr, flag);
 }
 
 }  // namespace
@@ -43,31 +67,32 @@ bool ReportSequenceNumber(int32_t number) {
   SmartPointer<INCValue> value;
   ParseContext.valueFactory->CreateIntegerValue(number, value);
   Node constant;
-  ParseContext.expressionFactory->CreateConstant(value, constant);
-  AddValueCommand(HostString("N"), list, constant);
+  ParseContext.expressionFactory->CreateConstant(std::move(value), constant);
+  AddValueCommand(kSequenceName, list, std::move(constant));
   return true;
 }
 
 bool ReportAddressWord(const char* letters, int32_t index, INCObjectExpression* value) {
-  const Node valueNode = ParseContext.nodes.Pop(value);
+  Node valueNode = ParseContext.nodes.Pop(value);
   const List list = Create<ArgumentExpressionList>();
   if (!list) return false;
-  AddValueCommand(HostString(letters + index, 1), list, valueNode);
+  AddValueCommand(kLetterNames.Of(letters[index]), list, std::move(valueNode));
   return true;
 }
 
 void ReportGCode(int32_t number) {
-  AddNumberedCommand("G", number, true);
+  AddNumberedCommand(gCodeNames, "G", number, true);
 }
 
 void ReportMCode(int32_t number) {
-  AddNumberedCommand("M", number, false);
+  AddNumberedCommand(mCodeNames, "M", number, false);
 }
 
+// The nodes' references go to the target with the call.
 void ReportAssignment(INCObjectExpression* parameter, INCObjectExpression* value) {
-  const Node valueNode = ParseContext.nodes.Pop(value);
-  const Node parameterNode = ParseContext.nodes.Pop(parameter);
-  ParseContext.blockTarget->AddAssignment(parameterNode, valueNode);
+  Node valueNode = ParseContext.nodes.Pop(value);
+  Node parameterNode = ParseContext.nodes.Pop(parameter);
+  ParseContext.blockTarget->AddAssignment(std::move(parameterNode), std::move(valueNode));
 }
 
 }  // namespace Halvo::TolvStandard

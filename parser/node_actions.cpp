@@ -12,13 +12,22 @@ namespace {
 
 using Node = SmartPointer<INCObjectExpression>;
 
-INCObjectExpression* MakeConstant(const SmartPointer<INCValue>& value) {
+// The value's reference goes to the factory with the call.
+INCObjectExpression* MakeConstant(SmartPointer<INCValue>&& value) {
   Node constant;
-  ParseContext.expressionFactory->CreateConstant(value, constant);
+  ParseContext.expressionFactory->CreateConstant(std::move(value), constant);
   return ParseContext.nodes.Push(std::move(constant));
 }
 
+NameCache variableNames("R");
+
 }  // namespace
+
+void NameCache::Make(HostString& name, int32_t number) {
+  char text[kNameRoom];
+  const uint32_t length = FormatName(text, prefix_, number);
+  name = HostString(text, length);
+}
 
 uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t number) {
   uint32_t length = 0;
@@ -44,35 +53,41 @@ uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t numbe
 INCObjectExpression* MakeIntegerConstant(int32_t value) {
   SmartPointer<INCValue> hostValue;
   ParseContext.valueFactory->CreateIntegerValue(value, hostValue);
-  return MakeConstant(hostValue);
+  return MakeConstant(std::move(hostValue));
 }
 
 INCObjectExpression* MakeRealConstant(double value) {
   SmartPointer<INCValue> hostValue;
   ParseContext.valueFactory->CreateRealValue(value, hostValue);
-  return MakeConstant(hostValue);
+  return MakeConstant(std::move(hostValue));
 }
 
 INCObjectExpression* MakeVariable(int32_t number) {
-  char name[kNameRoom];
-  const uint32_t length = FormatName(name, "R", number);
   Node variable;
-  ParseContext.expressionFactory->CreateVariable(HostString(name, length), variable);
+  if (const HostString* name = variableNames.Find(number)) {
+    ParseContext.expressionFactory->CreateVariable(*name, variable);
+  } else {
+    char text[kNameRoom];
+    const uint32_t length = FormatName(text, "R", number);
+    ParseContext.expressionFactory->CreateVariable(HostString(text, length), variable);
+  }
   return ParseContext.nodes.Push(std::move(variable));
 }
 
+// The operands' references go to the factory with the call.
 INCObjectExpression* MakeUnary(INCObjectExpression* operand, int32_t op) {
-  const Node operandNode = ParseContext.nodes.Pop(operand);
+  Node operandNode = ParseContext.nodes.Pop(operand);
   Node unary;
-  ParseContext.expressionFactory->CreateUnary(operandNode, op, unary);
+  ParseContext.expressionFactory->CreateUnary(std::move(operandNode), op, unary);
   return ParseContext.nodes.Push(std::move(unary));
 }
 
 INCObjectExpression* MakeBinary(INCObjectExpression* left, INCObjectExpression* right, int32_t op) {
-  const Node rightNode = ParseContext.nodes.Pop(right);
-  const Node leftNode = ParseContext.nodes.Pop(left);
+  Node rightNode = ParseContext.nodes.Pop(right);
+  Node leftNode = ParseContext.nodes.Pop(left);
   Node binary;
-  ParseContext.expressionFactory->CreateBinary(leftNode, rightNode, op, binary);
+  ParseContext.expressionFactory->CreateBinary(std::move(leftNode), std::move(rightNode), op,
+                                               binary);
   return ParseContext.nodes.Push(std::move(binary));
 }
 

@@ -13,6 +13,7 @@
 
 namespace Halvo::TolvStandard {
 
+using Halvo::Tolv::HostString;
 using Halvo::Tolv::INCObjectExpression;
 
 // CreateIntegerValue(value), then CreateConstant with that host value.
@@ -36,5 +37,31 @@ void DropNode(INCObjectExpression* node);
 // length. kNameRoom holds any prefix of up to four characters.
 inline constexpr int kNameRoom = 16;
 uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t number);
+
+// The names prefix + "%d" of the numbers 0 to kCachedNames - 1 ("G1", "M3", "R7"), each made on
+// first use and kept: the names that programs use over and over are not made again for every
+// word. A name holds a few characters, so the host string keeps them inline and the cache holds
+// no host allocation.
+class NameCache {
+ public:
+  static constexpr int32_t kCachedNames = 100;
+  explicit NameCache(const char* prefix) noexcept : prefix_(prefix) {}
+  NameCache(const NameCache&) = delete;
+  NameCache& operator=(const NameCache&) = delete;
+
+  // The name of the number, or null for a number outside the cache; borrowed, valid for as long
+  // as the library is loaded.
+  const HostString* Find(int32_t number) {
+    if (number < 0 || number >= kCachedNames) return nullptr;
+    HostString& name = names_[number];
+    if (name.Size() == 0) Make(name, number);
+    return &name;
+  }
+
+ private:
+  void Make(HostString& name, int32_t number);
+  const char* prefix_;
+  HostString names_[kCachedNames];
+};
 
 }  // namespace Halvo::TolvStandard

@@ -49,8 +49,8 @@ extern ParseContextRecord ParseContext;
 
 // The one way characters reach a scanner. Take() yields the character at inputPosition (0 to 255),
 // which then moves on by one, or kEndOfText when the text is exhausted. A reader keeps the
-// position in a register while a scanner takes a run of characters for one long token, and stores
-// it back when it goes out of scope; nothing reads inputPosition in between.
+// position in a register while a scanner matches one token, and stores it back when it goes out
+// of scope; nothing reads inputPosition in between.
 inline constexpr int kEndOfText = -1;
 class InputReader {
  public:
@@ -66,17 +66,38 @@ class InputReader {
     if (position_ >= length_) return kEndOfText;
     return static_cast<unsigned char>(text_[position_++]);
   }
+  int32_t Remaining() const noexcept { return length_ - position_; }
+
+  // A run of characters for one long token: they are taken as Take() takes them, one after the
+  // other into to[0], to[1], ..., for as long as each satisfies `belongs`, and at most `most` of
+  // them (most <= Remaining(): the check for the end of the text is made once for the run). The
+  // first character that does not belong is taken too, and ends the run.
+  struct Run {
+    int32_t taken;
+    bool ended;  // the last character taken does not belong
+  };
+  template <class Belongs>
+  Run TakeWhile(char* to, int32_t most, Belongs&& belongs) noexcept {
+    const char* const from = text_ + position_;
+    int32_t taken = 0;
+    bool ended = false;
+    while (taken < most) {
+      const char c = from[taken];
+      to[taken++] = c;
+      if (!belongs(c)) {
+        ended = true;
+        break;
+      }
+    }
+    position_ += taken;
+    return {taken, ended};
+  }
 
  private:
   const char* text_;
   int32_t length_;
   int32_t position_;
 };
-
-// One character, as InputReader::Take.
-inline int TakeInputCharacter() noexcept {
-  return InputReader().Take();
-}
 
 // The grammars' error routine: "Parse error after reading '%s'." with the text before
 // inputPosition into errorMessage (the quotation ends at a NUL inside that text). errorCode is

@@ -32,12 +32,6 @@ using NodeReference = SmartPointer<INCObjectExpression>;
 
 }  // namespace
 
-NodeReference NodeStack::Pop(INCObjectExpression* node) noexcept {
-  assert(count_ > 0 && slots_[count_ - 1].get() == node);
-  (void)node;
-  return std::move(slots_[--count_]);
-}
-
 NodeStack::~NodeStack() {
   ReleaseAll();
   if (slots_ != initial_) {

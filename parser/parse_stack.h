@@ -41,7 +41,11 @@ class NodeStack {
     return slots_[count_++].get();
   }
   // Hands out the reference of the value-stack entry `node`, which is the top one.
-  SmartPointer<INCObjectExpression> Pop(INCObjectExpression* node) noexcept;
+  SmartPointer<INCObjectExpression> Pop(INCObjectExpression* node) noexcept {
+    assert(count_ > 0 && slots_[count_ - 1].get() == node);
+    static_cast<void>(node);
+    return std::move(slots_[--count_]);
+  }
   // Releases every reference still held, top first.
   void ReleaseAll();
   // Room for `room` entries; false when the host allocator has none (nothing changes then).

@@ -116,19 +116,53 @@ inline bool IsInComment(char c) {
   return c != '\n';
 }
 
-// The value of a digit string, or -1 beyond the int range. Leading zeros do not count.
-int64_t IntegerValue(const char* digits, int32_t length) {
-  int32_t i = 0;
-  while (i < length && digits[i] == '0') ++i;
-  if (length - i > 10) return -1;
-  int64_t value = 0;
-  for (; i < length; ++i) value = value * 10 + (digits[i] - '0');
-  return value <= std::numeric_limits<int32_t>::max() ? value : -1;
+// The digits of a number, taken in as the scanner takes them: their integer from the first
+// non-zero digit on (leading zeros do not count), and how many digits that integer has. Both stop
+// at kCountedDigits digits: beyond 15 the value comes from the text, so only that there are more
+// counts.
+constexpr int32_t kCountedDigits = 16;
+struct DigitValue {
+  uint64_t integer = 0;
+  int32_t significant = 0;
+
+  // The character belongs to the digit string.
+  bool operator()(char c) {
+    if (!IsDigit(c)) return false;
+    if (significant < kCountedDigits) {
+      integer = integer * 10 + static_cast<uint64_t>(c - '0');
+      if (integer != 0) ++significant;
+    }
+    return true;
+  }
+};
+
+// The value of a digit string, or -1 beyond the int range.
+int64_t IntegerValue(const DigitValue& digits) {
+  if (digits.significant > 10 || digits.integer > std::numeric_limits<int32_t>::max()) return -1;
+  return static_cast<int64_t>(digits.integer);
 }
 
-// The correctly rounded double of digits "." digits (either side may be empty, not both), in no
-// locale's terms. Too large is +infinity; too small to be anything but zero is 0.
-double RealValue(const char* text, int32_t length) {
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int32_t kMaxExactPower = sizeof kExactPowersOfTen / sizeof kExactPowersOfTen[0] - 1;
+// Digits whose integer is always below 2^53, so that a double holds it exactly.
+constexpr int32_t kMaxExactDigits = 15;
+static_assert(kMaxExactDigits < kCountedDigits && 10 < kCountedDigits);
+
+// The correctly rounded double of digits "." digits (text, either side may be empty, not both;
+// `digits` has taken in all of them and `afterPoint` of them follow the point), in no locale's
+// terms. Too large is +infinity; too small to be anything but zero is 0.
+//
+// Most numbers of a part program take the short way: when the digits from the first non-zero one
+// on are at most 15, their integer and the power of ten of the digits after the point are both
+// exact doubles, and one IEEE division rounds their quotient correctly. Any other number goes
+// through from_chars.
+double RealValue(const DigitValue& digits, int32_t afterPoint, const char* text, int32_t length) {
+  if (digits.significant <= kMaxExactDigits && afterPoint <= kMaxExactPower) {
+    return static_cast<double>(digits.integer) / kExactPowersOfTen[afterPoint];
+  }
   double value = 0.0;
   const std::from_chars_result result = std::from_chars(text, text + length, value);
   if (result.ec == std::errc::result_out_of_range) {
@@ -143,7 +177,102 @@ double RealValue(const char* text, int32_t length) {
 
 }  // namespace
 
-Scanner::~Scanner() { ReleaseBlock(buffer_); }
+// The matching of one token, with copies of the scanner's fields: the buffer, the number of
+// characters held and the input position are not reloaded after every character, as the fields
+// themselves would be (a store through the char buffer could change any of them). The token being
+// matched starts at buffer[0]; Accept stores the copies back.
+class Scanner::Match {
+ public:
+  explicit Match(Scanner& scanner) noexcept
+      : scanner_(scanner),
+        buffer_(scanner.buffer_),
+        held_(scanner.held_),
+        full_(scanner.capacity_ - 1),
+        endPending_(scanner.endPending_) {}
+  Match(const Match&) = delete;
+  Match& operator=(const Match&) = delete;
+
+  // The token's character at `length` is held, taken from the text if need be (it is then the
+  // next one after those held); false when the text has run out.
+  bool Hold(int32_t length) { return length < held_ || Take(); }
+  // Whether that character is held already, without taking one.
+  bool Held(int32_t length) const { return length < held_; }
+  char At(int32_t length) const { return buffer_[length]; }
+  const char* Text() const { return buffer_; }
+
+  // The token so far has `length` characters; it grows for as long as the next character
+  // satisfies `belongs`, and its length is returned. The first character that does not belong
+  // stays held. Characters are taken as Take() takes them, one at a time, but the checks for a
+  // full buffer and for the end of the text are made once for each run that can be taken without
+  // either: this is the loop of the long tokens (digit strings, comments, blanks).
+  template <class Belongs>
+  int32_t HoldWhile(int32_t length, Belongs&& belongs) {
+    for (; length < held_; ++length) {
+      if (!belongs(At(length))) return length;
+    }
+    while (!endPending_) {
+      if (held_ >= full_) Grow();
+      int32_t room = full_ - held_;
+      if (input_.Remaining() < room) room = input_.Remaining();
+      if (room == 0) {
+        endPending_ = true;
+        break;
+      }
+      const InputReader::Run run = input_.TakeWhile(buffer_ + held_, room, belongs);
+      held_ += run.taken;
+      if (run.ended) return held_ - 1;
+    }
+    return held_;
+  }
+
+  // Ends the token at its first `length` characters: the rest stays held for the next one.
+  int Accept(int32_t length, int token) {
+    if (length > held_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+    buffer_[held_] = '\0';
+    buffer_[held_ + 1] = '\0';
+    scanner_.held_ = held_;
+    scanner_.start_ = length;
+    scanner_.endPending_ = endPending_;
+    return token;
+  }
+
+  // Drops the first `length` characters (a run of blanks): what is held after them begins the
+  // next token.
+  void Skip(int32_t length) {
+    if (length > held_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+    held_ -= length;
+    for (int32_t i = 0; i < held_; ++i) buffer_[i] = buffer_[length + i];
+  }
+
+ private:
+  // Before a character is taken, a buffer that the token fills grows.
+  bool Take() {
+    if (endPending_) return false;
+    if (held_ >= full_) Grow();
+    const int c = input_.Take();
+    if (c == kEndOfText) {
+      endPending_ = true;
+      return false;
+    }
+    buffer_[held_++] = static_cast<char>(c);
+    return true;
+  }
+  void Grow() {
+    buffer_ = scanner_.GrowBuffer(held_);
+    full_ = scanner_.capacity_ - 1;
+  }
+
+  Scanner& scanner_;
+  char* buffer_;
+  int32_t held_;
+  int32_t full_;  // the capacity - 1: a token that holds this many grows the buffer
+  bool endPending_;
+  InputReader input_;
+};
+
+Scanner::~Scanner() {
+  ReleaseBlock(buffer_);
+}
 
 void Scanner::Flush() noexcept {
   held_ = 0;
@@ -152,84 +281,16 @@ void Scanner::Flush() noexcept {
   if (buffer_) buffer_[0] = buffer_[1] = '\0';
 }
 
-// The character at buffer_[start_ + length] is held, taken from the text if need be (it is then
-// the next one after those held); false when the text has run out.
-inline bool Scanner::Hold(int32_t length) {
-  return start_ + length < held_ || TakeCharacter();
-}
-
-inline bool Scanner::TakeCharacter() {
-  if (start_ > 0) MoveTokenToFront();
-  if (endPending_) return false;
-  if (held_ >= capacity_ - 1) GrowBuffer();
-  const int c = TakeInputCharacter();
-  if (c == kEndOfText) {
-    endPending_ = true;
-    return false;
-  }
-  buffer_[held_] = static_cast<char>(c);
-  ++held_;
-  buffer_[held_] = '\0';
-  buffer_[held_ + 1] = '\0';
-  return true;
-}
-
-void Scanner::MoveTokenToFront() noexcept {
-  // Usually one or two characters: the token's first and what ended the one before it.
-  const int32_t count = held_ - start_ + 2;  // with the end marks
-  for (int32_t i = 0; i < count; ++i) buffer_[i] = buffer_[start_ + i];
-  held_ -= start_;
+// What the last token left held (usually nothing, or the one character that ended it) moves to
+// the front, where the next token starts.
+inline void Scanner::MoveTokenToFront() noexcept {
+  if (start_ == 0) return;
+  char* const buffer = buffer_;
+  const char* const token = buffer + start_;
+  const int32_t held = held_ - start_;
+  for (int32_t i = 0; i < held; ++i) buffer[i] = token[i];
+  held_ = held;
   start_ = 0;
-}
-
-// Takes characters into buffer[held] onwards for as long as they satisfy `belongs`, up to
-// buffer[full - 1]: the taking part of Scanner::HoldWhile, kept apart so that the buffer, the
-// count and the input position stay in registers (a store through a char pointer could otherwise
-// change any of the fields they come from).
-struct Taken {
-  int32_t held;
-  enum Stop { kFull, kEndOfText, kNotBelonging } stop;
-};
-template <class Belongs>
-inline Taken TakeWhile(char* buffer, int32_t held, int32_t full, Belongs belongs) {
-  InputReader input;
-  while (held < full) {
-    const int c = input.Take();
-    if (c == kEndOfText) return {held, Taken::kEndOfText};
-    buffer[held++] = static_cast<char>(c);
-    if (!belongs(static_cast<char>(c))) return {held, Taken::kNotBelonging};
-  }
-  return {held, Taken::kFull};
-}
-
-// The token so far has `length` characters; it grows for as long as the next character
-// satisfies `belongs`, and its length is returned. The first character that does not belong stays
-// held. Hold and At in a loop, for the tokens that can be long (comments, runs of blanks, digit
-// strings).
-template <class Belongs>
-inline int32_t Scanner::HoldWhile(int32_t length, Belongs belongs) {
-  for (; start_ + length < held_; ++length) {
-    if (!belongs(At(length))) return length;
-  }
-  if (start_ > 0) MoveTokenToFront();
-  if (endPending_) return length;
-  // Every held character belongs to the token now: held_ == length.
-  for (;;) {
-    if (held_ >= capacity_ - 1) GrowBuffer();
-    const Taken taken = TakeWhile(buffer_, held_, capacity_ - 1, belongs);
-    held_ = taken.held;
-    buffer_[held_] = '\0';
-    buffer_[held_ + 1] = '\0';
-    switch (taken.stop) {
-      case Taken::kFull:
-        continue;
-      case Taken::kEndOfText:
-        endPending_ = true;
-        return held_;
-      case Taken::kNotBelonging:
-        return held_ - 1;
-    }
-  }
 }
 
 void Scanner::CreateBuffer() {
@@ -239,9 +300,9 @@ void Scanner::CreateBuffer() {
   Flush();
 }
 
-// The held token fills the buffer: the capacity doubles, or grows by an eighth where doubling
-// would leave the int range.
-void Scanner::GrowBuffer() {
+// The held token, `held` characters at the front of the buffer, fills it: the capacity doubles,
+// or grows by an eighth where doubling would leave the int range. Returns the new buffer.
+char* Scanner::GrowBuffer(int32_t held) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   int32_t grown = 0;
   if (capacity_ <= kMax / 2) {
@@ -253,91 +314,90 @@ void Scanner::GrowBuffer() {
   }
   char* moved = AllocateBlock<char>(static_cast<std::size_t>(grown) + 2);
   if (!moved) EndWithFatalScannerError(kBufferOverflowMessage);
-  std::memcpy(moved, buffer_, static_cast<std::size_t>(held_) + 2);
+  std::memcpy(moved, buffer_, static_cast<std::size_t>(held));
   ReleaseBlock(buffer_);
   buffer_ = moved;
   capacity_ = grown;
-}
-
-// Ends the token at its first `length` characters: the rest stays held for the next one.
-inline int Scanner::Accept(int32_t length, int token) {
-  start_ += length;
-  if (start_ > held_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
-  return token;
+  return moved;
 }
 
 int Scanner::NextToken(SemanticValue& value) {
   if (!buffer_) CreateBuffer();
+  MoveTokenToFront();
+  Match match(*this);
   for (;;) {
-    if (!Hold(0)) {
+    if (!match.Hold(0)) {
       Flush();
       return Token::END_OF_INPUT;
     }
-    const auto first = static_cast<unsigned char>(At(0));
+    const auto first = static_cast<unsigned char>(match.At(0));
     switch (kCharacters.classOf[first]) {
       case kDigit:
-        return ScanNumber(value);
+        return ScanNumber(match, value);
       case kPoint:
-        if (Hold(1) && IsDigit(At(1))) return ScanNumber(value);
-        return Accept(1, '.');
+        if (match.Hold(1) && IsDigit(match.At(1))) return ScanNumber(match, value);
+        return match.Accept(1, '.');
       case kSemicolon:
-        return Accept(HoldWhile(1, IsInComment), Token::COMMENT);
+        return match.Accept(match.HoldWhile(1, IsInComment), Token::COMMENT);
       case kBlank:
-        Accept(HoldWhile(1, IsBlank), 0);
+        match.Skip(match.HoldWhile(1, IsBlank));
         continue;
       case kLineEnd:
-        return Accept(1, Token::END_OF_LINE);
+        return match.Accept(1, Token::END_OF_LINE);
       case kNul:
-        return Accept(1, Token::UNDEFINED_TOKEN);
+        return match.Accept(1, Token::UNDEFINED_TOKEN);
       case kOther:
-        return Accept(1, first);
+        return match.Accept(1, first);
       case kLetterLP:
         value.integer = kCharacters.indexOf[first];
-        return Accept(1, Token::LETTER_LP);
+        return match.Accept(1, Token::LETTER_LP);
       case kLetterDEFHST:
         value.integer = kCharacters.indexOf[first];
-        return Accept(1, Token::LETTER_DEFHST);
+        return match.Accept(1, Token::LETTER_DEFHST);
       case kLetterIJK:
         value.integer = kCharacters.indexOf[first];
-        return Accept(1, Token::LETTER_IJK);
+        return match.Accept(1, Token::LETTER_IJK);
       case kLetterABCUVWXYZ:
         value.integer = kCharacters.indexOf[first];
-        return Accept(1, Token::LETTER_ABCUVWXYZ);
+        return match.Accept(1, Token::LETTER_ABCUVWXYZ);
       case kLetterA:
-        if (Hold(1) && At(1) == 'C') return Accept(2, Token::AC_KEYWORD);
+        if (match.Hold(1) && match.At(1) == 'C') return match.Accept(2, Token::AC_KEYWORD);
         value.integer = kCharacters.indexOf[first];
-        return Accept(1, Token::LETTER_ABCUVWXYZ);
+        return match.Accept(1, Token::LETTER_ABCUVWXYZ);
       case kNumberSign:
-        return ScanLanguageKeyword();
+        return ScanLanguageKeyword(match);
     }
     EndWithFatalScannerError(kNoActionMessage);
   }
 }
 
 // A token that starts with a digit, or with a point and a digit (rules 1 to 3).
-int Scanner::ScanNumber(SemanticValue& value) {
-  int32_t length = HoldWhile(0, IsDigit);
-  const bool real = start_ + length < held_ && At(length) == '.';
-  if (real) {
-    length = HoldWhile(length + 1, IsDigit);
-    value.number = RealValue(buffer_ + start_, length);
-    return Accept(length, Token::REAL_NUMBER);
+int Scanner::ScanNumber(Match& match, SemanticValue& value) {
+  DigitValue digits;
+  int32_t length = match.HoldWhile(0, digits);
+  if (match.Held(length) && match.At(length) == '.') {
+    const int32_t point = length;
+    length = match.HoldWhile(point + 1, digits);
+    value.number = RealValue(digits, length - point - 1, match.Text(), length);
+    return match.Accept(length, Token::REAL_NUMBER);
   }
-  const int64_t integer = IntegerValue(buffer_ + start_, length);
-  if (integer < 0) return Accept(length, Token::UNDEFINED_TOKEN);
+  const int64_t integer = IntegerValue(digits);
+  if (integer < 0) return match.Accept(length, Token::UNDEFINED_TOKEN);
   value.integer = static_cast<int32_t>(integer);
-  return Accept(length, Token::INTEGER_NUMBER);
+  return match.Accept(length, Token::INTEGER_NUMBER);
 }
 
 // Earlier host: "##LANGUAGE", or else the "#" alone. Characters are taken for as long as those
 // read still begin the keyword; when the match breaks off, those after the "#" stay held and are
 // scanned again without being taken again.
-int Scanner::ScanLanguageKeyword() {
+int Scanner::ScanLanguageKeyword(Match& match) {
   int32_t length = 1;
-  while (length < kLanguageKeywordLength && Hold(length) && At(length) == kLanguageKeyword[length])
+  while (length < kLanguageKeywordLength && match.Hold(length) &&
+         match.At(length) == kLanguageKeyword[length]) {
     ++length;
-  if (length == kLanguageKeywordLength) return Accept(length, Token::LANGUAGE_KEYWORD);
-  return Accept(1, '#');
+  }
+  if (length == kLanguageKeywordLength) return match.Accept(length, Token::LANGUAGE_KEYWORD);
+  return match.Accept(1, '#');
 }
 
 }  // namespace Halvo::TolvStandard

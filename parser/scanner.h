@@ -30,17 +30,12 @@ class Scanner {
   int32_t BufferCapacity() const noexcept { return capacity_; }
 
  private:
-  bool Hold(int32_t length);
-  bool TakeCharacter();
-  template <class Belongs>
-  int32_t HoldWhile(int32_t length, Belongs belongs);
+  class Match;
   void MoveTokenToFront() noexcept;
   void CreateBuffer();
-  void GrowBuffer();
-  char At(int32_t length) const noexcept { return buffer_[start_ + length]; }
-  int Accept(int32_t length, int token);
-  int ScanNumber(SemanticValue& value);
-  int ScanLanguageKeyword();
+  char* GrowBuffer(int32_t held);
+  int ScanNumber(Match& match, SemanticValue& value);
+  int ScanLanguageKeyword(Match& match);
 
   // The characters taken from the text and not yet consumed, at buffer_[start_] to
   // buffer_[held_ - 1]: the token being matched and what matching it has looked at beyond it.

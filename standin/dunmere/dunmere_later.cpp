@@ -15,21 +15,54 @@ int HostFormatBounded(char* buffer, std::size_t capacity, const char* format, ..
   return length;
 }
 
+namespace {
+
+// Names and labels are a few characters long: copies of up to 15 characters take two overlapping
+// loads and stores of the widest size that fits, in place of a call. All loads come before the
+// stores, so the ranges may overlap.
+template <class Word>
+inline void CopyWords(char* to, const char* from, uint32_t length) noexcept {
+  Word first, last;
+  std::memcpy(&first, from, sizeof(Word));
+  std::memcpy(&last, from + length - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &first, sizeof(Word));
+  std::memcpy(to + length - sizeof(Word), &last, sizeof(Word));
+}
+
+inline void CopyShort(char* to, const char* from, uint32_t length) noexcept {
+  if (length >= 8) {
+    CopyWords<uint64_t>(to, from, length);
+  } else if (length >= 4) {
+    CopyWords<uint32_t>(to, from, length);
+  } else if (length >= 2) {
+    CopyWords<uint16_t>(to, from, length);
+  } else if (length == 1) {
+    *to = *from;
+  }
+}
+
+}  // namespace
+
 HostString::HostString() noexcept : data_(inline_), size_(0), capacity_(kInlineCapacity) {
   inline_[0] = '\0';
 }
 
-HostString::HostString(const char* text) : HostString() {
-  AssignBytes(text, static_cast<uint32_t>(std::strlen(text)));
+HostString::HostString(const char* text)
+    : HostString(text, static_cast<uint32_t>(std::strlen(text))) {}
+
+HostString::HostString(const char* text, uint32_t length)
+    : data_(inline_), size_(0), capacity_(kInlineCapacity) {
+  if (length > kInlineCapacity) {
+    inline_[0] = '\0';
+    AssignBytes(text, length);
+    return;
+  }
+  CopyShort(inline_, text, length);
+  inline_[length] = '\0';
+  size_ = length;
 }
 
-HostString::HostString(const char* text, uint32_t length) : HostString() {
-  AssignBytes(text, length);
-}
-
-HostString::HostString(const HostString& other) : HostString() {
-  AssignBytes(other.data_, other.size_);
-}
+HostString::HostString(const HostString& other) : HostString(other.data_, other.size_) {}
 
 HostString::HostString(HostString&& other) noexcept : HostString() {
   if (other.data_ == other.inline_) {
@@ -101,6 +134,8 @@ void HostString::AssignBytes(const char* text, uint32_t length) {
     if (data_ != inline_) HostFree(data_);
     data_ = storage;
     capacity_ = length;
+  } else if (length <= kInlineCapacity) {
+    CopyShort(data_, text, length);
   } else {
     std::memmove(data_, text, length);
   }

@@ -64,6 +64,52 @@ struct ArgumentExpressionList::Entry {
   SmartPointer<INCObjectExpression> argument;
 };
 
+namespace {
+
+// A list's first storage holds two entries, and most lists never need more: the plug-in makes one
+// list with one entry for every address word of a block. Released first storages are kept for the
+// next lists instead of going back to malloc each time. The engine runs on one thread.
+constexpr int32_t kFirstEntries = 2;
+
+class FirstStorages {
+ public:
+  ~FirstStorages() {
+    while (count_ > 0) std::free(kept_[--count_]);
+  }
+  void* Take(std::size_t bytes) {
+    if (count_ > 0) return kept_[--count_];
+    return std::malloc(bytes);
+  }
+  void Give(void* storage) noexcept {
+    if (count_ < kKept) {
+      kept_[count_++] = storage;
+    } else {
+      std::free(storage);
+    }
+  }
+
+ private:
+  static constexpr int kKept = 16;
+  void* kept_[kKept] = {};
+  int count_ = 0;
+};
+FirstStorages firstStorages;
+
+void* AllocateStorage(int32_t capacity, std::size_t entrySize) {
+  const std::size_t bytes = entrySize * static_cast<std::size_t>(capacity);
+  return capacity == kFirstEntries ? firstStorages.Take(bytes) : std::malloc(bytes);
+}
+
+void ReleaseStorage(void* storage, int32_t capacity) noexcept {
+  if (capacity == kFirstEntries) {
+    firstStorages.Give(storage);
+  } else {
+    std::free(storage);
+  }
+}
+
+}  // namespace
+
 ArgumentExpressionList::ArgumentExpressionList() {
   if (observer) observer->ListCreated(this);
 }
@@ -71,7 +117,7 @@ ArgumentExpressionList::ArgumentExpressionList() {
 ArgumentExpressionList::~ArgumentExpressionList() {
   if (observer) observer->ListDestroyed(this);
   for (int32_t i = 0; i < count_; ++i) entries_[i].~Entry();
-  std::free(entries_);
+  if (entries_) ReleaseStorage(entries_, capacity_);
 }
 
 bool ArgumentExpressionList::RegisterMapArgument(const HostString& name,
@@ -80,23 +126,25 @@ bool ArgumentExpressionList::RegisterMapArgument(const HostString& name,
   bool result = true;
   for (int32_t i = 0; i < count_; ++i)
     if (entries_[i].name.View() == key) result = false;
+  INCObjectExpression* const registered = argument.get();
   if (result) {
     if (count_ == capacity_) {
-      int32_t grown = capacity_ == 0 ? 2 : capacity_ * 2;
-      auto* storage = static_cast<Entry*>(std::malloc(sizeof(Entry) * grown));
+      const int32_t grown = capacity_ == 0 ? kFirstEntries : capacity_ * 2;
+      auto* storage = static_cast<Entry*>(AllocateStorage(grown, sizeof(Entry)));
       if (!storage) throw std::bad_alloc();
       for (int32_t i = 0; i < count_; ++i) {
         new (&storage[i]) Entry{std::move(entries_[i])};
         entries_[i].~Entry();
       }
-      std::free(entries_);
+      if (entries_) ReleaseStorage(entries_, capacity_);
       entries_ = storage;
       capacity_ = grown;
     }
-    new (&entries_[count_]) Entry{Standin::HostText(key), argument};
+    // The entry takes the argument's reference over.
+    new (&entries_[count_]) Entry{Standin::HostText(key), std::move(argument)};
     ++count_;
   }
-  if (observer) observer->ListRegistered(this, name, argument.get(), result);
+  if (observer) observer->ListRegistered(this, name, registered, result);
   return result;
 }
 

@@ -1,0 +1,71 @@
+// Each controller command through the command registry (ExecuteCommand by name) on the minimal
+// channel, with the arguments that a program passes; every call succeeds and leaves the channel
+// as it was, so each iteration is the same call.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dunmere_control.h>
+#include <velbrook.h>
+
+#include "figures.h"
+#include "frame/exports.h"
+#include "minimal_host.h"
+
+namespace Bench {
+
+namespace {
+
+void RunCommand(benchmark::State& state, const char* name,
+                std::vector<SmartPointer<INCValue>> arguments) {
+  Halvo::Tolv::IControllerState* controllerState = nullptr;
+  if (CreateChannelObjects(&controllerState) != 0) {
+    state.SkipWithError("no controller state");
+    return;
+  }
+  MinimalChannel channel(controllerState);
+  const SmartPointer<ArgumentTable> table(new MinimalArgumentTable(std::move(arguments)));
+  const HostString commandName(name);
+  ICommandMapper& commands = *Plugin().commands;
+  HostString message;
+  int32_t errorCode = -1;
+  if (commands.ExecuteCommand(commandName, table, &channel, errorCode, message) != 0) {
+    state.SkipWithError((std::string(name) + " failed: " + message.CStr()).c_str());
+    delete controllerState;
+    return;
+  }
+  const int64_t before = Halvo::Tolv::Standin::AllocationCount();
+  commands.ExecuteCommand(commandName, table, &channel, errorCode, message);
+  const double allocations = static_cast<double>(Halvo::Tolv::Standin::AllocationCount() - before);
+  LoopTimer timer;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        commands.ExecuteCommand(commandName, table, &channel, errorCode, message));
+  }
+  ReportLoop(state, std::string("command:") + name, timer, 0, 1, "call", allocations);
+  delete controllerState;
+}
+
+void SetJointValue(benchmark::State& state) {
+  RunCommand(state, "SetJointValue", {MakeStringValue("W"), MakeRealValue(10.5)});
+}
+void SetOriginDisplacement(benchmark::State& state) {
+  RunCommand(state, "SetOriginDisplacement", {MakeStringValue("TOOL"), MakeIntegerValue(100)});
+}
+void SuspendOriginDisplacement(benchmark::State& state) {
+  RunCommand(state, "SuspendOriginDisplacement", {MakeStringValue("TOOL")});
+}
+void ActivateToolCorrection(benchmark::State& state) {
+  RunCommand(state, "ActivateToolCorrection", {MakeStringValue("TOOL")});
+}
+
+BENCHMARK(SetJointValue);
+BENCHMARK(SetOriginDisplacement);
+BENCHMARK(SuspendOriginDisplacement);
+BENCHMARK(ActivateToolCorrection);
+
+}  // namespace
+
+}  // namespace Bench

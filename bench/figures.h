@@ -1,0 +1,52 @@
+// The figures of one kestrin_bench run: every benchmark leaves its best time per byte (or per
+// call) here, the parse benchmarks compute their ratios from them, and the run ends with the
+// summary table of them all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace Bench {
+
+struct Figure {
+  double nsPerByte = 0.0;            // 0 where the benchmark has no bytes (commands)
+  double nsPerUnit = 0.0;            // per block, expression or command call
+  double allocationsPerUnit = -1.0;  // the host allocator's count per unit; < 0: not counted
+};
+
+// Keeps the best (fastest) figure that a benchmark has reached in this run: each run of a
+// benchmark function (Google Benchmark's estimate of the iteration count, each repetition) is one
+// measurement, and the fastest is the least disturbed by the rest of the machine.
+const Figure& RecordFigure(const std::string& key, const Figure& figure);
+// Null when that benchmark has not run (yet).
+const Figure* FindFigure(const std::string& key);
+
+// The wall-clock time of the timed loop of one benchmark run: started before the loop, read after.
+class LoopTimer {
+ public:
+  LoopTimer() : start_(std::chrono::steady_clock::now()) {}
+  double ElapsedNs() const {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Sets ns_per_byte (when bytesPerIteration > 0), ns_per_<unit> and <unit>s_per_s from the loop
+// just timed, records the figure under key, and returns the best one so far.
+const Figure& ReportLoop(benchmark::State& state, const std::string& key, const LoopTimer& timer,
+                         int64_t bytesPerIteration, int64_t unitsPerIteration,
+                         const std::string& unit, double allocationsPerUnit = -1.0);
+
+// The table that ends the run, from the figures recorded.
+void PrintSummary();
+
+// Registers the benchmarks over the corpus, which are known only once the corpus is found.
+void RegisterParseBenchmarks();
+
+}  // namespace Bench

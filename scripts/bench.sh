@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The benchmarks in one run: sets up, configures and builds the later tree (build/later, the
+# later preset's RelWithDebInfo: -O2 with NDEBUG) and runs kestrin_bench over the shared corpus.
+# The run ends with the summary table; every figure is also in build/later/bench-results.json.
+#
+#   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
+#
+# The corpus is $KESTRIN_CORPUS, or else the first shared/corpus found beside the repository or
+# one folder further up. Each benchmark runs five times, the runs of all benchmarks interleaved in
+# random order so that the floor, the host work and the full path of a program meet the same
+# conditions; the table shows the best run of each, the one least disturbed by the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+corpus=${KESTRIN_CORPUS:-}
+if [ -z "$corpus" ]; then
+  for candidate in ../shared/corpus ../../shared/corpus; do
+    if [ -d "$candidate" ]; then
+      corpus=$candidate
+      break
+    fi
+  done
+fi
+if [ -z "$corpus" ] || [ ! -d "$corpus" ]; then
+  echo "bench: no corpus folder found; set KESTRIN_CORPUS" >&2
+  exit 2
+fi
+
+cmake --preset later >/dev/null
+cmake --build --preset later --target kestrin_bench
+
+KESTRIN_CORPUS=$(cd "$corpus" && pwd) build/later/bench/kestrin_bench \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_out=build/later/bench-results.json --benchmark_out_format=json "$@"
