@@ -6,9 +6,8 @@
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
 # The corpus is $KESTRIN_CORPUS, or else the first shared/corpus found beside the repository or
-# one folder further up. Each benchmark runs five times, the runs of all benchmarks interleaved in
-# random order so that the floor, the host work and the full path of a program meet the same
-# conditions; the table shows the best run of each, the one least disturbed by the machine.
+# one folder further up. Each benchmark runs five times in a row; the table shows the best run of
+# each, the one least disturbed by the rest of the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,5 +31,5 @@ cmake --preset later >/dev/null
 cmake --build --preset later --target kestrin_bench
 
 KESTRIN_CORPUS=$(cd "$corpus" && pwd) build/later/bench/kestrin_bench \
-  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_repetitions=5 \
   --benchmark_out=build/later/bench-results.json --benchmark_out_format=json "$@"
