@@ -63,14 +63,24 @@ char* HostFormat(const char* format, va_list arguments) {
   return text;
 }
 
-void HostReleaseFormatted(char* text) noexcept { HostFree(text); }
+void HostReleaseFormatted(char* text) noexcept {
+  HostFree(text);
+}
 
 namespace Standin {
 
-int64_t LiveBlocks() noexcept { return accounting.live; }
-int64_t AllocationCount() noexcept { return accounting.total; }
-int64_t FailedAllocations() noexcept { return accounting.failed; }
-int64_t AllocationsSinceSchedule() noexcept { return accounting.sinceSchedule; }
+int64_t LiveBlocks() noexcept {
+  return accounting.live;
+}
+int64_t AllocationCount() noexcept {
+  return accounting.total;
+}
+int64_t FailedAllocations() noexcept {
+  return accounting.failed;
+}
+int64_t AllocationsSinceSchedule() noexcept {
+  return accounting.sinceSchedule;
+}
 
 void FailAllocations(const int64_t* ks, int count) noexcept {
   if (count > kMaxScheduled) count = kMaxScheduled;

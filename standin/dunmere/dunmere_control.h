@@ -15,7 +15,9 @@ DUNMERE_API int64_t AllocationCount() noexcept;
 // Makes the k-th allocation from now (1 for the next one) yield null, for each k given; replaces
 // any earlier schedule.
 DUNMERE_API void FailAllocations(const int64_t* ks, int count) noexcept;
-inline void FailAllocation(int64_t k) noexcept { FailAllocations(&k, 1); }
+inline void FailAllocation(int64_t k) noexcept {
+  FailAllocations(&k, 1);
+}
 DUNMERE_API void ClearAllocationFailures() noexcept;
 // Allocations that the schedule made fail since the last FailAllocations.
 DUNMERE_API int64_t FailedAllocations() noexcept;

@@ -57,9 +57,15 @@ void AssignRecord(HostStringRecord& r, std::string_view text) {
 
 static_assert(sizeof(HostText) == sizeof(HostStringRecord));
 
-HostText::HostText() noexcept { MakeEmpty(*reinterpret_cast<HostStringRecord*>(storage_)); }
-HostText::HostText(std::string_view text) : HostText() { Assign(text); }
-HostText::HostText(const HostText& other) : HostText() { Assign(other.View()); }
+HostText::HostText() noexcept {
+  MakeEmpty(*reinterpret_cast<HostStringRecord*>(storage_));
+}
+HostText::HostText(std::string_view text) : HostText() {
+  Assign(text);
+}
+HostText::HostText(const HostText& other) : HostText() {
+  Assign(other.View());
+}
 HostText::HostText(HostText&& other) noexcept {
   std::memcpy(storage_, other.storage_, sizeof storage_);
   MakeEmpty(*reinterpret_cast<HostStringRecord*>(other.storage_));
@@ -76,9 +82,13 @@ HostText& HostText::operator=(HostText&& other) noexcept {
   }
   return *this;
 }
-HostText::~HostText() { Release(*reinterpret_cast<HostStringRecord*>(storage_)); }
+HostText::~HostText() {
+  Release(*reinterpret_cast<HostStringRecord*>(storage_));
+}
 
-HostString& HostText::Get() noexcept { return *reinterpret_cast<HostString*>(storage_); }
+HostString& HostText::Get() noexcept {
+  return *reinterpret_cast<HostString*>(storage_);
+}
 const HostString& HostText::Get() const noexcept {
   return *reinterpret_cast<const HostString*>(storage_);
 }

@@ -6,12 +6,18 @@
 
 namespace Halvo::Tolv::Standin {
 
-HostText::HostText() noexcept { new (storage_) HostString(); }
+HostText::HostText() noexcept {
+  new (storage_) HostString();
+}
 HostText::HostText(std::string_view text) {
   new (storage_) HostString(text.data(), static_cast<uint32_t>(text.size()));
 }
-HostText::HostText(const HostText& other) { new (storage_) HostString(other.Get()); }
-HostText::HostText(HostText&& other) noexcept { new (storage_) HostString(std::move(other.Get())); }
+HostText::HostText(const HostText& other) {
+  new (storage_) HostString(other.Get());
+}
+HostText::HostText(HostText&& other) noexcept {
+  new (storage_) HostString(std::move(other.Get()));
+}
 HostText& HostText::operator=(const HostText& other) {
   Get() = other.Get();
   return *this;
@@ -20,9 +26,13 @@ HostText& HostText::operator=(HostText&& other) noexcept {
   Get() = std::move(other.Get());
   return *this;
 }
-HostText::~HostText() { Get().~HostString(); }
+HostText::~HostText() {
+  Get().~HostString();
+}
 
-HostString& HostText::Get() noexcept { return *std::launder(reinterpret_cast<HostString*>(storage_)); }
+HostString& HostText::Get() noexcept {
+  return *std::launder(reinterpret_cast<HostString*>(storage_));
+}
 const HostString& HostText::Get() const noexcept {
   return *std::launder(reinterpret_cast<const HostString*>(storage_));
 }

@@ -15,8 +15,12 @@ namespace {
 Standin::RefObserver* observer = nullptr;
 }  // namespace
 
-void Standin::SetRefObserver(RefObserver* o) noexcept { observer = o; }
-Standin::RefObserver* Standin::GetRefObserver() noexcept { return observer; }
+void Standin::SetRefObserver(RefObserver* o) noexcept {
+  observer = o;
+}
+Standin::RefObserver* Standin::GetRefObserver() noexcept {
+  return observer;
+}
 
 RefObject::~RefObject() = default;
 
@@ -28,12 +32,20 @@ void RefObject::unref() {
   if (--refCount == 0) delete this;
 }
 
-void* RefObject::operator new(std::size_t size) noexcept { return HostAllocate(size); }
-void RefObject::operator delete(void* block) noexcept { HostFree(block); }
+void* RefObject::operator new(std::size_t size) noexcept {
+  return HostAllocate(size);
+}
+void RefObject::operator delete(void* block) noexcept {
+  HostFree(block);
+}
 
-#define HOST_CLASS_ALLOCATION(Class)                                                  \
-  void* Class::operator new(std::size_t size) noexcept { return HostAllocate(size); } \
-  void Class::operator delete(void* block) noexcept { HostFree(block); }
+#define HOST_CLASS_ALLOCATION(Class)                     \
+  void* Class::operator new(std::size_t size) noexcept { \
+    return HostAllocate(size);                           \
+  }                                                      \
+  void Class::operator delete(void* block) noexcept {    \
+    HostFree(block);                                     \
+  }
 
 HOST_CLASS_ALLOCATION(IProgramParser)
 HOST_CLASS_ALLOCATION(ICommandMapper)
