@@ -76,23 +76,10 @@ ExpressionRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  // The first parse may grow the scanner's buffer or the parse stacks, which are kept for later
-  // parses (a grown stack replaces its smaller room, so the live-block count need not show it);
-  // the second parses without growing anything and gives the allocations to fail.
-  ParseOnce(bytes, {});
-  const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
-  ExpressionRun clean = ParseOnce(bytes, {});
-  Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
-
-  const ExpressionRun failed = ParseOnce(bytes, Fuzz::FailureFor(bytes, clean.attempt.allocations));
-  Fuzz::Expect(failed.attempt.failed > 0, "the failing allocation was not reached");
-  Fuzz::ExpectCallsPrefix(failed.calls, clean.calls, failed.attempt.threw);
-  Fuzz::ExpectLiveBlocks(live, "after a failed allocation");
-
-  const ExpressionRun again = ParseOnce(bytes, {});
-  Fuzz::ExpectLiveBlocks(live, "after a second clean parse");
-  Fuzz::Expect(again.status == clean.status && again.message == clean.message &&
-                   again.tree == clean.tree && again.calls == clean.calls,
-               "a parse after a failed allocation differs from the first", again.message);
+  Fuzz::CheckParseUnderFailure(bytes, ParseOnce,
+                               [](const ExpressionRun& a, const ExpressionRun& b) {
+                                 return a.status == b.status && a.message == b.message &&
+                                        a.tree == b.tree && a.calls == b.calls;
+                               });
   return 0;
 }

@@ -137,4 +137,28 @@ inline void ExpectTextRead(int32_t status, const std::string& message, std::stri
          "the text read so far", message + " after " + std::to_string(position) + " characters");
 }
 
+// The driver of both parse targets. parse(bytes, failure) runs one parse on a fresh host and
+// returns its run (status, message, calls, attempt); same(a, b) says whether two clean runs agree.
+// The first parse may grow the scanner's buffer or the parse stacks, which are kept for later
+// parses (a grown stack replaces its smaller room, so the live-block count need not show it); the
+// second parses without growing anything and gives the allocations to fail. The text is then
+// parsed with one of them failing, and once more cleanly.
+template <class Parse, class Same>
+void CheckParseUnderFailure(std::string_view bytes, Parse parse, Same same) {
+  parse(bytes, Failure{});
+  const int64_t live = Halvo::Tolv::Standin::LiveBlocks();
+  const auto clean = parse(bytes, Failure{});
+  ExpectLiveBlocks(live, "after a second clean parse");
+
+  const auto failed = parse(bytes, FailureFor(bytes, clean.attempt.allocations));
+  Expect(failed.attempt.failed > 0, "the failing allocation was not reached");
+  ExpectCallsPrefix(failed.calls, clean.calls, failed.attempt.threw);
+  ExpectLiveBlocks(live, "after a failed allocation");
+
+  const auto again = parse(bytes, Failure{});
+  ExpectLiveBlocks(live, "after a second clean parse");
+  Expect(same(again, clean), "a parse after a failed allocation differs from the first",
+         again.message);
+}
+
 }  // namespace Fuzz
