@@ -102,7 +102,7 @@ class MinimalProvider final : public FactoryProvider {
 
 // A block target that counts what it receives and keeps nothing: the arguments passed by value
 // are released as the call returns.
-class MinimalTarget : public BlockTarget {
+class MinimalTarget final : public BlockTarget {
  public:
   explicit MinimalTarget(FactoryProvider* provider) : provider_(provider) {}
   FactoryProvider* GetFactoryProvider() override { return provider_; }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib bison
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
-  clang-14 libclang-rt-14-dev valgrind
+  clang-14 libclang-rt-14-dev valgrind libfast-float-dev
 )
 
 missing=()

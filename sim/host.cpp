@@ -202,6 +202,9 @@ void State::ListRegistered(ArgumentExpressionList* list, const HostString& name,
   CallEvent& event = Begin("ArgumentExpressionList.RegisterMapArgument");
   event.self = IdFor(list);
   event.args = {Text(name), RefValue(argument)};
+  // Heard of at the end of the call: the list took the argument's reference over from its
+  // parameter, so the count is the one inside the call.
+  SeeCounts(event, {argument});
   event.ret = TraceValue::Bool(result);
   if (result) CountHostReference(argument, +1);
 }

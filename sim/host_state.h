@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -243,6 +244,8 @@ class SimChannelShared : public NCChannel {
 class SimTargetShared : public BlockTarget {
  public:
   explicit SimTargetShared(State& host) : host_(host) {}
+  // Declared after the target's own operations, so it leaves their slots where they are.
+  virtual ~SimTargetShared() = default;
   FactoryProvider* GetFactoryProvider() override;
   void SetBlockLabel(const HostString& label) override;
   void SetBlockDelete(int32_t level) override;
@@ -282,6 +285,12 @@ class State : public Halvo::Tolv::Standin::RefObserver {
   TraceValue PlainRef(const void* object);
   // The id of a counted or named plain object; "" for one the Host has never named.
   std::string IdOf(const void* object) const;
+  // Appends the count of each non-null counted argument to the event's counts.
+  static void SeeCounts(CallEvent& event, std::initializer_list<const RefObject*> arguments) {
+    for (const RefObject* argument : arguments) {
+      if (argument) event.counts.push_back(argument->refCount);
+    }
+  }
   static TraceValue Text(const HostString& string) {
     return TraceValue::String(HostText::ViewOf(string));
   }

@@ -147,6 +147,7 @@ void SimExpressionFactory::CreateConstant(SmartPointer<INCValue> value,
                                           SmartPointer<INCObjectExpression>& result) {
   CallEvent& event = host_.Begin("ExpressionFactory.CreateConstant");
   event.args = {host_.RefValue(value.get())};
+  State::SeeCounts(event, {value.get()});
   SimNode* node = host_.Make<SimNode>(ObjectKind::kNode, host_, SimNode::Form::kConstant);
   host_.Hold(node->value, value.get());
   result = node;
@@ -168,6 +169,7 @@ void SimExpressionFactory::CreateUnary(SmartPointer<INCObjectExpression> operand
                                        SmartPointer<INCObjectExpression>& result) {
   CallEvent& event = host_.Begin("ExpressionFactory.CreateUnary");
   event.args = {host_.RefValue(operand.get()), TraceValue::Int(op)};
+  State::SeeCounts(event, {operand.get()});
   SimNode* node = host_.Make<SimNode>(ObjectKind::kNode, host_, SimNode::Form::kUnary);
   node->op = op;
   host_.Hold(node->left, operand.get());
@@ -180,6 +182,7 @@ void SimExpressionFactory::CreateBinary(SmartPointer<INCObjectExpression> left,
                                         SmartPointer<INCObjectExpression>& result) {
   CallEvent& event = host_.Begin("ExpressionFactory.CreateBinary");
   event.args = {host_.RefValue(left.get()), host_.RefValue(right.get()), TraceValue::Int(op)};
+  State::SeeCounts(event, {left.get(), right.get()});
   SimNode* node = host_.Make<SimNode>(ObjectKind::kNode, host_, SimNode::Form::kBinary);
   node->op = op;
   host_.Hold(node->left, left.get());
@@ -194,6 +197,7 @@ void SimExpressionFactory::CreateCall(const HostString& name,
   CallEvent& event = host_.Begin("ExpressionFactory.CreateCall");
   std::string_view text = HostText::ViewOf(name);
   event.args = {TraceValue::String(text), host_.RefValue(arguments.get())};
+  State::SeeCounts(event, {arguments.get()});
   SimNode* node = host_.Make<SimNode>(ObjectKind::kNode, host_, SimNode::Form::kCall);
   node->name = text;
   host_.Hold(node->list, arguments.get());
@@ -429,12 +433,14 @@ void SimTargetShared::AddAssignment(SmartPointer<INCObjectExpression> parameter,
                                     SmartPointer<INCObjectExpression> value) {
   CallEvent& event = host_.Begin("BlockTarget.AddAssignment");
   event.args = {host_.RefValue(parameter.get()), host_.RefValue(value.get())};
+  State::SeeCounts(event, {parameter.get(), value.get()});
 }
 
 void SimTargetShared::AddCommand(const HostString& name,
                                  SmartPointer<ArgumentExpressionList> arguments, bool flag) {
   CallEvent& event = host_.Begin("BlockTarget.AddCommand");
   event.args = {State::Text(name), host_.RefValue(arguments.get()), TraceValue::Bool(flag)};
+  State::SeeCounts(event, {arguments.get()});
 }
 
 // The operations that only one host generation declares.
@@ -481,6 +487,7 @@ class SimTarget final : public SimTargetShared {
                     SmartPointer<ArgumentExpressionList> arguments) override {
     CallEvent& event = host_.Begin("BlockTarget.AddDirective");
     event.args = {State::Text(name), host_.RefValue(arguments.get())};
+    State::SeeCounts(event, {arguments.get()});
   }
 };
 
