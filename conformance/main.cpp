@@ -17,6 +17,7 @@
 
 #include "machine.h"
 #include "plugin.h"
+#include "preview_form.h"
 #include "report.h"
 #include "scenario.h"
 #include "sim.h"
@@ -29,6 +30,7 @@ constexpr const char* kSynopsis =
     "       kestrin-host [--plugin FILE] [--json] expr     (TEXT | --file FILE)\n"
     "       kestrin-host [--plugin FILE] [--json] scenario FILE\n"
     "       kestrin-host [--plugin FILE] [--json] program  FILE\n"
+    "       kestrin-host [--plugin FILE] [--json] preview  FILE... [-o OUT]\n"
     "       kestrin-host --help\n";
 
 constexpr const char* kManual = R"MANUAL(NAME
@@ -39,6 +41,7 @@ SYNOPSIS
     kestrin-host [--plugin FILE] [--json] expr     (TEXT | --file FILE)
     kestrin-host [--plugin FILE] [--json] scenario FILE
     kestrin-host [--plugin FILE] [--json] program  FILE
+    kestrin-host [--plugin FILE] [--json] preview  FILE... [-o OUT]
     kestrin-host --help
 
 DESCRIPTION
@@ -86,6 +89,11 @@ FORMS
         one-line summary on standard output: blocks, accepted, rejected, words
         reported (AddCommand, AddAssignment and AddDirective calls), elapsed time
         and blocks per second.
+
+    preview FILE... [-o OUT]
+        The toolpath of each program as a picture (-o NAME.svg), a page with the
+        picture and a summary table (-o NAME.html) or JSON lines (--json); see
+        kestrin-host preview --help.
 
 OPTIONS
     --plugin FILE
@@ -274,6 +282,7 @@ Status RunProgram(Machine& machine, const std::string& bytes, const std::string&
 }
 
 int Main(int argc, char** argv) {
+  if (IsPreviewForm(argc, argv)) return RunPreviewForm(argc, argv);
   bool help = false;
   Options options;
   try {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A first look at kestrin: sets up, builds the plug-in and kestrin-host in the later (64-bit)
-# tree, and runs kestrin-host on the examples: the three NC programs, one scenario with the four
-# controller commands, one block and one expression.
+# tree, and runs kestrin-host on the examples: the three NC programs, the previews of three of
+# them (written under build/later/previews/), one scenario with the four controller commands, one
+# block and one expression.
 #
 # Exit status: 0 when everything built and every run ended as the examples intend (the program
 # with parse errors rejects its blocks on purpose), 1 otherwise.
@@ -56,6 +57,11 @@ run 0 "an NC program: a rectangular pocket; one summary line" program examples/p
 run 0 "an NC program: a drilling pattern driven by R parameters" program examples/drilling.nc
 run 1 "an NC program of rejected blocks, each shown as FILE:LINE: MESSAGE" \
   program examples/parse-errors.nc
+
+previews=build/later/previews
+run 0 "previews of the example programs: each toolpath as a page and a picture" \
+  preview examples/pocket.nc examples/drilling.nc examples/shapes.nc -o "$previews"
+echo "Open a preview in a browser, for instance: file://$(pwd)/$previews/pocket.html"
 
 echo
 echo "The runs below show each operation that the host runs on the plug-in on a line that starts"

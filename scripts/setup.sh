@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever building and testing kestrin needs. Quick and quiet
+# Installs from Debian's packages whatever building and testing kestrin needs (chromium and libpng
+# for the test that renders a preview page in a real browser). Quick and quiet
 # when everything is there already. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
@@ -7,6 +8,7 @@ packages=(
   cmake ninja-build g++ g++-multilib bison
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev valgrind libfast-float-dev
+  chromium libpng-dev
 )
 
 missing=()
