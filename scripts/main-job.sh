@@ -10,14 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== setting up: the packages that the build needs =="
-scripts/setup.sh
+scripts/setup.sh build
 echo "everything is installed"
 
 echo
 echo "== building the plug-in and kestrin-host in build/later =="
 log=build/main-job-build.log
 mkdir -p build
-if ! { cmake --preset later && cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
+# The first look needs neither the tests nor the benchmarks (nor their libraries).
+if ! { cmake --preset later -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF &&
+  cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
 then
   cat "$log"
   echo "main-job: the build failed (the log above is also in $log)" >&2
@@ -53,9 +55,9 @@ run() {
   fi
 }
 
-run 0 "an NC program: a rectangular pocket; one summary line" program examples/pocket.nc
+run 0 "an NC program: a rectangular pocket; its summary" program examples/pocket.nc
 run 0 "an NC program: a drilling pattern driven by R parameters" program examples/drilling.nc
-run 1 "an NC program of rejected blocks, each shown as FILE:LINE: MESSAGE" \
+run 1 "an NC program of rejected blocks, each shown as FILE:LINE:COL: error: MESSAGE" \
   program examples/parse-errors.nc
 
 previews=build/later/previews
