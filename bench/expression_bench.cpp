@@ -1,7 +1,7 @@
 // ParseExpression on real expressions, the right-hand sides of the R-parameter assignments of
 // rparam/synth__expressions.mpf: the short ones (at most 8 characters, such as R5 or 938-R4) and
 // the long ones (40 characters or more), each set parsed whole per iteration into the minimal
-// host.
+// host; and the floor of the long ones' bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -25,6 +25,7 @@ constexpr std::size_t kLongest = 40;
 struct ExpressionSet {
   std::vector<HostString> texts;
   int64_t bytes = 0;
+  std::string text;  // the expressions one after the other, for the floor
 };
 
 ExpressionSet Select(bool shortOnes) {
@@ -33,6 +34,7 @@ ExpressionSet Select(bool shortOnes) {
     if (shortOnes ? text.size() > kShortest : text.size() < kLongest) continue;
     set.texts.emplace_back(text.data(), static_cast<uint32_t>(text.size()));
     set.bytes += static_cast<int64_t>(text.size());
+    set.text += text;
   }
   return set;
 }
@@ -73,9 +75,24 @@ void ParseExpressions(benchmark::State& state, bool shortOnes) {
                              static_cast<double>(set.texts.size());
   LoopTimer timer;
   for (auto _ : state) ParseAll(set, host);
-  ReportLoop(state, shortOnes ? "expr:short (<= 8 characters)" : "expr:long (>= 40 characters)",
-             timer, set.bytes, static_cast<int64_t>(set.texts.size()), "expression", allocations);
+  ReportLoop(state, shortOnes ? kShortKey : kLongKey, timer, set.bytes,
+             static_cast<int64_t>(set.texts.size()), "expression", allocations);
   state.counters["expressions"] = static_cast<double>(set.texts.size());
+}
+
+// The floor of the long expressions' bytes, as the parse path's floor (figures.h).
+void LongExpressionsFloor(benchmark::State& state) {
+  ExpressionSet set;
+  try {
+    set = Select(false);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  double elapsed = 0.0;
+  for (auto _ : state) elapsed += TimeFloorPass(set.text);
+  ReportElapsed(state, kLongFloorKey, elapsed, set.bytes, static_cast<int64_t>(set.texts.size()),
+                "expression");
 }
 
 void ShortExpressions(benchmark::State& state) {
@@ -85,6 +102,7 @@ void LongExpressions(benchmark::State& state) {
   ParseExpressions(state, false);
 }
 
+BENCHMARK(LongExpressionsFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortExpressions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LongExpressions)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "figures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -42,7 +43,7 @@ void PrintParseTable() {
                 cell(host).c_str(), cell(&full).c_str(), fullRatio, ownRatio,
                 full.allocationsPerUnit);
   }
-  std::printf("(blocks per second in millions; goals: full/floor <= 25, (full-host)/floor <= 6)\n");
+  std::printf("(blocks per second in millions; every floor counts bytes in the cache)\n");
 }
 
 void PrintPrefixed(const char* title, const std::string& prefix, const char* unit) {
@@ -92,6 +93,89 @@ void PrintScanningTable() {
   if (any) std::printf("(goal: 16 MiB/1 MiB <= 1.3)\n");
 }
 
+// The goals of the plug-in's own parsing cost, each beside the figure of this run: ratios to the
+// floor of the same bytes (every floor counts bytes in the cache), allocations, and the scan of
+// one long token.
+constexpr char kSkull[] = "iso/gsender__Skull_Finishing.gcode";
+constexpr char kPocket[] = "rparam/synth__pocket.mpf";
+// ParseExpression on the long expressions before the scanner matched in place, as a ratio to the
+// floor of their bytes: this benchmark in the later tree on the code before that change, the lower
+// of two runs (102.5 and 65.5), so that the goal is not flattered by a slow run.
+constexpr double kLongExpressionsBefore = 65.5;
+
+void PrintGoal(const char* goal, const char* limit, double measured, bool known, bool met) {
+  char figure[32] = "-";
+  if (known) std::snprintf(figure, sizeof figure, "%.2f", measured);
+  std::printf("%-58s %12s %10s  %s\n", goal, limit, figure,
+              !known ? "not run"
+              : met  ? "met"
+                     : "MISSED");
+}
+
+void PrintGoals() {
+  std::printf(
+      "\nGoals of the parsing cost: ratios to the floor of the same bytes\n%-58s %12s %10s\n", "",
+      "goal", "measured");
+  auto ratio = [](const std::string& subject, bool own, double& value) {
+    const Figure* full = FindFigure("full:" + subject);
+    const Figure* floor = FindFigure("floor:" + subject);
+    const Figure* host = FindFigure("host:" + subject);
+    if (!full || !floor || (own && !host)) return false;
+    value = ((own ? full->nsPerByte - host->nsPerByte : full->nsPerByte)) / floor->nsPerByte;
+    return true;
+  };
+  double value = 0.0;
+  bool known = ratio(kSkull, true, value);
+  PrintGoal("own share ((full - host work)/floor), Skull", "<= 14", value, known, value <= 14);
+  known = ratio(kPocket, true, value);
+  PrintGoal("own share ((full - host work)/floor), pocket", "<= 20", value, known, value <= 20);
+  known = ratio(kSkull, false, value);
+  PrintGoal("full path (full/floor), Skull", "<= 30", value, known, value <= 30);
+
+  const Figure* expressions = FindFigure(kLongKey);
+  const Figure* expressionFloor = FindFigure(kLongFloorKey);
+  known = expressions && expressionFloor;
+  value = known ? expressions->nsPerByte / expressionFloor->nsPerByte : 0.0;
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "<= %.1f", kLongExpressionsBefore / 2);
+  PrintGoal("ParseExpression, long expressions (expr/floor; half of before)", limit, value, known,
+            value <= kLongExpressionsBefore / 2);
+
+  // Allocations: an accepted block allocates its text copy and its argument lists, nothing else;
+  // an expression its text copy.
+  double other = 0.0;
+  bool anyBlocks = false;
+  for (const auto& [key, figure] : Figures()) {
+    if (key.rfind("other-allocs:", 0) != 0) continue;
+    anyBlocks = true;
+    other = std::max(other, figure.allocationsPerUnit);
+  }
+  PrintGoal("allocations per block beyond text copy and lists, any set", "0", other, anyBlocks,
+            other == 0.0);
+  double perExpression = 0.0;
+  bool anyExpressions = false;
+  for (const char* key : {kLongKey, kShortKey}) {
+    if (const Figure* f = FindFigure(key)) {
+      anyExpressions = true;
+      perExpression = std::max(perExpression, f->allocationsPerUnit);
+    }
+  }
+  PrintGoal("allocations per expression (the text copy)", "1", perExpression, anyExpressions,
+            perExpression == 1.0);
+
+  double flat = 0.0;
+  bool anyScans = false;
+  for (const char* kind : {"ScanComment", "ScanBlanks", "ScanDigits"}) {
+    const Figure* small = FindFigure(std::string("scan:") + kind + "/1");
+    const Figure* large = FindFigure(std::string("scan:") + kind + "/16");
+    if (!small || !large) continue;
+    anyScans = true;
+    flat = std::max(flat, large->nsPerByte / small->nsPerByte);
+  }
+  PrintGoal("one long token, 16 MiB/1 MiB per byte, worst kind", "<= 1.3", flat, anyScans,
+            flat <= 1.3);
+}
+
 }  // namespace
 
 const Figure& RecordFigure(const std::string& key, const Figure& figure) {
@@ -108,7 +192,13 @@ const Figure* FindFigure(const std::string& key) {
 const Figure& ReportLoop(benchmark::State& state, const std::string& key, const LoopTimer& timer,
                          int64_t bytesPerIteration, int64_t unitsPerIteration,
                          const std::string& unit, double allocationsPerUnit) {
-  const double elapsed = timer.ElapsedNs();
+  return ReportElapsed(state, key, timer.ElapsedNs(), bytesPerIteration, unitsPerIteration, unit,
+                       allocationsPerUnit);
+}
+
+const Figure& ReportElapsed(benchmark::State& state, const std::string& key, double elapsed,
+                            int64_t bytesPerIteration, int64_t unitsPerIteration,
+                            const std::string& unit, double allocationsPerUnit) {
   const double iterations = static_cast<double>(state.iterations());
   Figure figure;
   if (bytesPerIteration > 0) {
@@ -124,11 +214,34 @@ const Figure& ReportLoop(benchmark::State& state, const std::string& key, const 
   return RecordFigure(key, figure);
 }
 
+double TimeFloorPass(const std::string& text) {
+  auto countLineFeeds = [](const char* begin, const char* end) {
+    int64_t lineFeeds = 0;
+    for (const char* c = begin; c < end; ++c) {
+      if (*c == '\n') ++lineFeeds;
+    }
+    benchmark::DoNotOptimize(lineFeeds);
+  };
+  double elapsed = 0.0;
+  for (std::size_t at = 0; at < text.size(); at += kFloorSlice) {
+    const char* const begin = text.data() + at;
+    const char* const end = begin + std::min(kFloorSlice, text.size() - at);
+    countLineFeeds(begin, end);
+    benchmark::ClobberMemory();
+    const LoopTimer timer;
+    countLineFeeds(begin, end);
+    benchmark::ClobberMemory();
+    elapsed += timer.ElapsedNs();
+  }
+  return elapsed;
+}
+
 void PrintSummary() {
   PrintParseTable();
   PrintPrefixed("ParseExpression", "expr:", "expressions");
   PrintPrefixed("Commands through the command registry", "command:", "calls");
   PrintScanningTable();
+  PrintGoals();
   std::fflush(stdout);
 }
 

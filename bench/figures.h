@@ -42,8 +42,26 @@ class LoopTimer {
 const Figure& ReportLoop(benchmark::State& state, const std::string& key, const LoopTimer& timer,
                          int64_t bytesPerIteration, int64_t unitsPerIteration,
                          const std::string& unit, double allocationsPerUnit = -1.0);
+// The same for a loop whose time was summed up by the benchmark itself.
+const Figure& ReportElapsed(benchmark::State& state, const std::string& key, double elapsedNs,
+                            int64_t bytesPerIteration, int64_t unitsPerIteration,
+                            const std::string& unit, double allocationsPerUnit = -1.0);
 
-// The table that ends the run, from the figures recorded.
+// The floor of a text: one pass that counts its line feeds, with every byte in the cache. The
+// text is counted in slices of kFloorSlice bytes; each slice is counted once to bring it into the
+// cache and timed on a second count, so that a text larger than the cache gets the same floor as
+// one that fits, and no ratio to the floor is flattered by a floor slowed down by memory. Returns
+// the time of the timed counts in ns.
+inline constexpr std::size_t kFloorSlice = 32 * 1024;
+double TimeFloorPass(const std::string& text);
+
+// The keys of the expressions' figures, which the goals compare. The parse benchmarks record the
+// allocations of an accepted block beyond its text copy and lists under "other-allocs:" + set.
+inline constexpr char kLongKey[] = "expr:long (>= 40 characters)";
+inline constexpr char kShortKey[] = "expr:short (<= 8 characters)";
+inline constexpr char kLongFloorKey[] = "floor:expr:long";
+
+// The table that ends the run, from the figures recorded, and the goals beside their figures.
 void PrintSummary();
 
 // Registers the benchmarks over the corpus, which are known only once the corpus is found.

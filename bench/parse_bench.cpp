@@ -1,7 +1,8 @@
 // The parse path over real part programs: for each corpus group, all its programs and its largest
 // one, three figures over the same bytes and the same lines.
 //
-//   Floor     a plain loop that counts the line feeds of the text.
+//   Floor     a plain loop that counts the line feeds of the text, every byte in the cache
+//             (TimeFloorPass in figures.h).
 //   HostWork  the host calls that the plug-in makes for the program, replayed into the minimal
 //             host without parsing (host_tape.h).
 //   FullPath  ParseBlock on every line through the plug-in into the minimal host.
@@ -114,16 +115,10 @@ bool ReplayAgrees(const Program& program, const HostTape& tape, std::string& dif
 
 void Floor(benchmark::State& state, const Program* program) {
   const std::string& text = program->bytes;
-  LoopTimer timer;
-  for (auto _ : state) {
-    int64_t lineFeeds = 0;
-    for (char c : text) {
-      if (c == '\n') ++lineFeeds;
-    }
-    benchmark::DoNotOptimize(lineFeeds);
-  }
-  ReportLoop(state, "floor:" + program->name, timer, static_cast<int64_t>(text.size()),
-             static_cast<int64_t>(program->lines.size()), "block");
+  double elapsed = 0.0;
+  for (auto _ : state) elapsed += TimeFloorPass(text);
+  ReportElapsed(state, "floor:" + program->name, elapsed, static_cast<int64_t>(text.size()),
+                static_cast<int64_t>(program->lines.size()), "block");
 }
 
 void HostWork(benchmark::State& state, const Program* program) {
@@ -162,6 +157,7 @@ void FullPath(benchmark::State& state, const Program* program) {
   state.counters["lists_per_block"] = allocations.argumentLists;
   state.counters["message_allocs_per_block"] = allocations.errorMessages;
   state.counters["other_allocs_per_block"] = allocations.other;
+  RecordFigure("other-allocs:" + program->name, {0.0, 1.0, allocations.other});
   const Figure* floor = FindFigure("floor:" + program->name);
   const Figure* hostWork = FindFigure("host:" + program->name);
   if (floor) state.counters["full_over_floor"] = full.nsPerByte / floor->nsPerByte;

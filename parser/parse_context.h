@@ -29,7 +29,9 @@ struct ParseContextRecord {
   // host allocator); valid only during a parse.
   char* inputText = nullptr;
   int32_t inputLength = 0;
-  // Index of the next character a scanner receives; never beyond inputLength.
+  // Index of the next character a scanner takes; never beyond inputLength. The characters are
+  // taken one at a time, only as matching needs them; the scanner's cursor (scanner.cpp) is the
+  // one place that moves it, once for each token.
   int32_t inputPosition = 0;
   // 0 from the start of each parse; handed back on failure.
   int32_t errorCode = 0;
@@ -48,58 +50,6 @@ struct ParseContextRecord {
 };
 
 extern ParseContextRecord ParseContext;
-
-// The one way characters reach a scanner. Take() yields the character at inputPosition (0 to 255),
-// which then moves on by one, or kEndOfText when the text is exhausted. A reader keeps the
-// position in a register while a scanner matches one token, and stores it back when it goes out
-// of scope; nothing reads inputPosition in between.
-inline constexpr int kEndOfText = -1;
-class InputReader {
- public:
-  InputReader() noexcept
-      : text_(ParseContext.inputText),
-        length_(ParseContext.inputLength),
-        position_(ParseContext.inputPosition) {}
-  InputReader(const InputReader&) = delete;
-  InputReader& operator=(const InputReader&) = delete;
-  ~InputReader() { ParseContext.inputPosition = position_; }
-
-  int Take() noexcept {
-    if (position_ >= length_) return kEndOfText;
-    return static_cast<unsigned char>(text_[position_++]);
-  }
-  int32_t Remaining() const noexcept { return length_ - position_; }
-
-  // A run of characters for one long token: they are taken as Take() takes them, one after the
-  // other into to[0], to[1], ..., for as long as each satisfies `belongs`, and at most `most` of
-  // them (most <= Remaining(): the check for the end of the text is made once for the run). The
-  // first character that does not belong is taken too, and ends the run.
-  struct Run {
-    int32_t taken;
-    bool ended;  // the last character taken does not belong
-  };
-  template <class Belongs>
-  Run TakeWhile(char* to, int32_t most, Belongs&& belongs) noexcept {
-    const char* const from = text_ + position_;
-    int32_t taken = 0;
-    bool ended = false;
-    while (taken < most) {
-      const char c = from[taken];
-      to[taken++] = c;
-      if (!belongs(c)) {
-        ended = true;
-        break;
-      }
-    }
-    position_ += taken;
-    return {taken, ended};
-  }
-
- private:
-  const char* text_;
-  int32_t length_;
-  int32_t position_;
-};
 
 // The grammars' error routine: "Parse error after reading '%s'." with the text before
 // inputPosition into errorMessage (the quotation ends at a NUL inside that text). errorCode is

@@ -11,11 +11,13 @@
 //   10 blanks and tabs             skipped
 //   11 any other character         its own code; a NUL is UNDEFINED_TOKEN
 //
-// A character is taken from the parse context only when matching needs one that is not held, so
-// when a token is returned the text read ends right after it if it cannot grow, and one character
-// further if it can (a number, a comment, a run of blanks, a ".", and in the earlier build an "A"
-// or a "#"): that character starts the next token. The text read so far is what a parse error
-// quotes, so this order of taking characters is part of the host contract.
+// A character is taken from the parse context's text only when matching needs one that is not
+// held, so when a token is returned the text read ends right after it if it cannot grow, and one
+// character further if it can (a number, a comment, a run of blanks, a ".", and in the earlier
+// build an "A" or a "#"): that character starts the next token. The text read so far is what a
+// parse error quotes, so this order of taking characters is part of the host contract. The
+// characters are matched where they stand in the text; the scanner's buffer only keeps the room
+// and the growth that a buffer holding the token would have (scanner.h).
 #include "parser/scanner.h"
 
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "frame/generation.h"
 #include "frame/host_memory.h"
 #include "parser/parse_context.h"
 
@@ -52,48 +55,46 @@ constexpr char kNoActionMessage[] = "fatal flex scanner internal error--no actio
 
 // What the first character of a token starts.
 enum CharacterClass : unsigned char {
-  kOther,
+  kSingle,  // a token of this one character: a line end, a NUL, a rule-11 character
+  kLetter,  // a letter token of this one letter, with the letter's index
   kDigit,
   kPoint,
   kSemicolon,
   kBlank,
-  kLineEnd,
-  kNul,
-  kLetterLP,
-  kLetterDEFHST,
-  kLetterIJK,
-  kLetterABCUVWXYZ,
   kLetterA,     // earlier host: "A" or the keyword "AC"
   kNumberSign,  // earlier host: "#" or the keyword "##LANGUAGE"
 };
 
 struct CharacterTable {
   CharacterClass classOf[256];
+  int tokenOf[256];            // the token of a kSingle or kLetter character, or of a letter "A"
   unsigned char indexOf[256];  // a letter's index in its letter token
 };
 
-constexpr void AddLetters(CharacterTable& table, const char* letters, CharacterClass letterClass) {
+constexpr void AddLetters(CharacterTable& table, const char* letters, int token) {
   for (unsigned char index = 0; letters[index] != '\0'; ++index) {
     const auto letter = static_cast<unsigned char>(letters[index]);
-    table.classOf[letter] = letterClass;
+    table.classOf[letter] = kLetter;
+    table.tokenOf[letter] = token;
     table.indexOf[letter] = index;
   }
 }
 
 constexpr CharacterTable MakeCharacterTable() {
   CharacterTable table{};
+  for (int c = 0; c < 256; ++c) table.tokenOf[c] = c;  // rule 11
   for (int c = '0'; c <= '9'; ++c) table.classOf[c] = kDigit;
   table.classOf[static_cast<unsigned char>('.')] = kPoint;
   table.classOf[static_cast<unsigned char>(';')] = kSemicolon;
   table.classOf[static_cast<unsigned char>(' ')] = kBlank;
   table.classOf[static_cast<unsigned char>('\t')] = kBlank;
-  table.classOf[static_cast<unsigned char>('\n')] = kLineEnd;
-  table.classOf[static_cast<unsigned char>('\r')] = kLineEnd;
-  table.classOf[0] = kNul;
-  AddLetters(table, kLettersLP, kLetterLP);
-  AddLetters(table, kLettersDEFHST, kLetterDEFHST);
-  AddLetters(table, kLettersIJK, kLetterIJK);
-  AddLetters(table, kLettersABCUVWXYZ, kLetterABCUVWXYZ);
+  table.tokenOf[static_cast<unsigned char>('\n')] = Token::END_OF_LINE;
+  table.tokenOf[static_cast<unsigned char>('\r')] = Token::END_OF_LINE;
+  table.tokenOf[0] = Token::UNDEFINED_TOKEN;
+  AddLetters(table, kLettersLP, Token::LETTER_LP);
+  AddLetters(table, kLettersDEFHST, Token::LETTER_DEFHST);
+  AddLetters(table, kLettersIJK, Token::LETTER_IJK);
+  AddLetters(table, kLettersABCUVWXYZ, Token::LETTER_ABCUVWXYZ);
   // The earlier host's scanners know the keywords of the language directive (rules 4a, 4b).
   if constexpr (Generation::kLanguageDirective) {
     table.classOf[static_cast<unsigned char>('A')] = kLetterA;
@@ -113,39 +114,14 @@ inline bool IsDigit(char c) {
 inline bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
-inline bool IsInComment(char c) {
-  return c != '\n';
-}
 
-// The digits of a number, taken in as the scanner takes them: their integer from the first
-// non-zero digit on (leading zeros do not count), and how many digits that integer has. Both stop
-// at kCountedDigits digits: beyond 10 the integer is out of range, so only that there are more
-// counts.
-constexpr int32_t kCountedDigits = 16;
-static_assert(10 < kCountedDigits, "an int has at most 10 digits");
-struct DigitValue {
-  uint64_t integer = 0;
-  int32_t significant = 0;
+// A digit string's value is taken in as its digits are matched, up to the first value beyond the
+// int range, which is all that an INTEGER_NUMBER needs to know of a longer one.
+constexpr uint64_t kBeyondInt = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
 
-  // The character belongs to the digit string.
-  bool operator()(char c) {
-    if (!IsDigit(c)) return false;
-    if (significant < kCountedDigits) {
-      integer = integer * 10 + static_cast<uint64_t>(c - '0');
-      if (integer != 0) ++significant;
-    }
-    return true;
-  }
-};
-
-// The value of a digit string, or -1 beyond the int range.
-int64_t IntegerValue(const DigitValue& digits) {
-  if (digits.significant > 10 || digits.integer > std::numeric_limits<int32_t>::max()) return -1;
-  return static_cast<int64_t>(digits.integer);
-}
-
-// The correctly rounded double of digits "." digits (text, either side may be empty, not both),
-// in no locale's terms. Too large is +infinity; too small to be anything but zero is 0.
+// The correctly rounded double of digits "." digits (text, either side may be empty, not both), in
+// no locale's terms and with no rounding twice on any floating-point unit. Too large is +infinity;
+// too small to be anything but zero is 0.
 double RealValue(const char* text, int32_t length) {
   double value = 0.0;
   fast_float::from_chars(text, text + length, value);
@@ -154,97 +130,170 @@ double RealValue(const char* text, int32_t length) {
 
 }  // namespace
 
-// The matching of one token, with copies of the scanner's fields: the buffer, the number of
-// characters held and the input position are not reloaded after every character, as the fields
-// themselves would be (a store through the char buffer could change any of them). The token being
-// matched starts at buffer[0]; Accept stores the copies back.
-class Scanner::Match {
+// The reading position of one NextToken call: the parse context's text (NUL-terminated), its
+// length and input position, with the start of the token being matched and the end-pending flag,
+// held in locals while the token is matched and stored back once, when the token is returned
+// (Accept, End). The token starts at text[start_]; its characters held are text[start_] to
+// text[position_ - 1].
+//
+// Taking a character is what the host can see: it moves the input position, which a parse error
+// quotes, and before it a buffer that held the token would grow once the token fills it
+// (capacity - 1 characters held).
+class Scanner::Cursor {
  public:
-  explicit Match(Scanner& scanner) noexcept
+  explicit Cursor(Scanner& scanner) noexcept
       : scanner_(scanner),
-        buffer_(scanner.buffer_),
-        held_(scanner.held_),
+        text_(ParseContext.inputText),
+        length_(ParseContext.inputLength),
+        position_(ParseContext.inputPosition),
+        start_(position_ - scanner.held_),
         full_(scanner.capacity_ - 1),
         endPending_(scanner.endPending_) {}
-  Match(const Match&) = delete;
-  Match& operator=(const Match&) = delete;
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
 
-  // The token's character at `length` is held, taken from the text if need be (it is then the
-  // next one after those held); false when the text has run out.
-  bool Hold(int32_t length) { return length < held_ || Take(); }
+  // The token's character at `index` is held, taken from the text if need be (it is then the next
+  // one after those held); false when the text has run out.
+  bool Hold(int32_t index) { return start_ + index < position_ || Take(); }
+  // Hold(0) for a token of one character at most: holding no character, it cannot fill the
+  // buffer, so a character is taken without the check for a full one.
+  bool HoldFirst() {
+    if (start_ < position_) return true;
+    if (endPending_ || position_ >= length_) return false;
+    ++position_;
+    return true;
+  }
   // Whether that character is held already, without taking one.
-  bool Held(int32_t length) const { return length < held_; }
-  char At(int32_t length) const { return buffer_[length]; }
-  const char* Text() const { return buffer_; }
+  bool Held(int32_t index) const { return start_ + index < position_; }
+  char At(int32_t index) const { return text_[start_ + index]; }
+  const char* TokenText() const { return text_ + start_; }
 
-  // The token so far has `length` characters; it grows for as long as the next character
-  // satisfies `belongs`, and its length is returned. The first character that does not belong
-  // stays held. Characters are taken as Take() takes them, one at a time, but the checks for a
-  // full buffer and for the end of the text are made once for each run that can be taken without
-  // either: this is the loop of the long tokens (digit strings, comments, blanks).
+  // The token so far has `index` characters; it grows for as long as the next character
+  // satisfies `belongs`, and its length is returned. The first character that does not belong is
+  // taken and stays held. This is the loop of the long tokens (digit strings, blanks): characters
+  // are taken as Take() takes them, but the checks for the end of the text and for a full buffer
+  // are made once for the run. `belongs` is false for a NUL, so the NUL after the text's last
+  // character ends every run.
   template <class Belongs>
-  int32_t HoldWhile(int32_t length, Belongs&& belongs) {
-    for (; length < held_; ++length) {
-      if (!belongs(At(length))) return length;
+  int32_t HoldWhile(int32_t index, Belongs&& belongs) {
+    int32_t at = start_ + index;
+    for (; at < position_; ++at) {
+      if (!belongs(text_[at])) return at - start_;
     }
-    while (!endPending_) {
-      if (held_ >= full_) Grow();
-      int32_t room = full_ - held_;
-      if (input_.Remaining() < room) room = input_.Remaining();
-      if (room == 0) {
-        endPending_ = true;
-        break;
-      }
-      const InputReader::Run run = input_.TakeWhile(buffer_ + held_, room, belongs);
-      held_ += run.taken;
-      if (run.ended) return held_ - 1;
+    if (endPending_) return at - start_;
+    while (belongs(text_[at])) ++at;
+    TakeUpTo(at);
+    return at - start_;
+  }
+  // The same for a comment: every character up to a line feed belongs, a NUL too, so the run
+  // ends at the line feed or at the end of the text.
+  int32_t HoldToLineEnd(int32_t index) {
+    int32_t at = start_ + index;
+    for (; at < position_; ++at) {
+      if (text_[at] == '\n') return at - start_;
     }
-    return held_;
+    if (endPending_) return at - start_;
+    while (at < length_ && text_[at] != '\n') ++at;
+    TakeUpTo(at);
+    return at - start_;
   }
 
   // Ends the token at its first `length` characters: the rest stays held for the next one.
   int Accept(int32_t length, int token) {
-    if (length > held_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
-    buffer_[held_] = '\0';
-    buffer_[held_ + 1] = '\0';
-    scanner_.held_ = held_;
-    scanner_.start_ = length;
-    scanner_.endPending_ = endPending_;
-    return token;
+    if (start_ + length > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+    scanner_.held_ = position_ - start_ - length;
+    return StoreBack(token);
+  }
+  // The text has run out with nothing held: the end of input, and the instance flushed.
+  int End() {
+    scanner_.held_ = 0;
+    endPending_ = false;
+    return StoreBack(Token::END_OF_INPUT);
+  }
+
+  // A token that starts with a digit, or with a point and a digit (rules 1 to 3). The integer of
+  // the digits before any point is taken in while they are matched.
+  [[gnu::always_inline]] int Number(SemanticValue& value) {
+    uint64_t integer = 0;
+    const int32_t digits = HoldWhile(0, [&integer](char c) {
+      if (!IsDigit(c)) return false;
+      if (integer < kBeyondInt) integer = integer * 10 + static_cast<uint64_t>(c - '0');
+      return true;
+    });
+    if (Held(digits) && At(digits) == '.') {
+      const int32_t length = HoldWhile(digits + 1, IsDigit);
+      value.number = RealValue(TokenText(), length);
+      return Accept(length, Token::REAL_NUMBER);
+    }
+    if (integer >= kBeyondInt) return Accept(digits, Token::UNDEFINED_TOKEN);
+    value.integer = static_cast<int32_t>(integer);
+    return Accept(digits, Token::INTEGER_NUMBER);
+  }
+
+  // Earlier host: "##LANGUAGE", or else the "#" alone. Characters are taken for as long as those
+  // read still begin the keyword; when the match breaks off, those after the "#" stay held and
+  // are scanned again without being taken again.
+  int LanguageKeyword() {
+    int32_t length = 1;
+    while (length < kLanguageKeywordLength && Hold(length) &&
+           At(length) == kLanguageKeyword[length]) {
+      ++length;
+    }
+    if (length == kLanguageKeywordLength) return Accept(length, Token::LANGUAGE_KEYWORD);
+    return Accept(1, '#');
   }
 
   // Drops the first `length` characters (a run of blanks): what is held after them begins the
   // next token.
   void Skip(int32_t length) {
-    if (length > held_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
-    held_ -= length;
-    for (int32_t i = 0; i < held_; ++i) buffer_[i] = buffer_[length + i];
+    if (start_ + length > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+    start_ += length;
   }
 
  private:
-  // Before a character is taken, a buffer that the token fills grows.
   bool Take() {
     if (endPending_) return false;
-    if (held_ >= full_) Grow();
-    const int c = input_.Take();
-    if (c == kEndOfText) {
+    GrowFor(position_ - start_);
+    if (position_ >= length_) {
       endPending_ = true;
       return false;
     }
-    buffer_[held_++] = static_cast<char>(c);
+    ++position_;
     return true;
   }
-  void Grow() {
-    buffer_ = scanner_.GrowBuffer(held_);
-    full_ = scanner_.capacity_ - 1;
+  // Takes the characters up to text[at], and that one too where the text goes on: one request
+  // after the other from position_, the last one with at - start_ characters held.
+  void TakeUpTo(int32_t at) {
+    GrowFor(at - start_);
+    if (at < length_) {
+      position_ = at + 1;
+    } else {
+      position_ = length_;
+      endPending_ = true;
+    }
+  }
+  // A request for a character with `held` characters held: a buffer that the token fills grows
+  // first. The requests of one token come with one more character held each time, so a request
+  // with many held stands for those before it as well.
+  void GrowFor(int32_t held) {
+    while (held >= full_) {
+      scanner_.GrowBuffer();
+      full_ = scanner_.capacity_ - 1;
+    }
+  }
+  int StoreBack(int token) {
+    ParseContext.inputPosition = position_;
+    scanner_.endPending_ = endPending_;
+    return token;
   }
 
   Scanner& scanner_;
-  char* buffer_;
-  int32_t held_;
+  const char* const text_;
+  const int32_t length_;
+  int32_t position_;
+  int32_t start_;
   int32_t full_;  // the capacity - 1: a token that holds this many grows the buffer
   bool endPending_;
-  InputReader input_;
 };
 
 Scanner::~Scanner() {
@@ -253,33 +302,18 @@ Scanner::~Scanner() {
 
 void Scanner::Flush() noexcept {
   held_ = 0;
-  start_ = 0;
   endPending_ = false;
-  if (buffer_) buffer_[0] = buffer_[1] = '\0';
-}
-
-// What the last token left held (usually nothing, or the one character that ended it) moves to
-// the front, where the next token starts.
-inline void Scanner::MoveTokenToFront() noexcept {
-  if (start_ == 0) return;
-  char* const buffer = buffer_;
-  const char* const token = buffer + start_;
-  const int32_t held = held_ - start_;
-  for (int32_t i = 0; i < held; ++i) buffer[i] = token[i];
-  held_ = held;
-  start_ = 0;
 }
 
 void Scanner::CreateBuffer() {
   buffer_ = AllocateBlock<char>(std::size_t{kFirstCapacity} + 2);
   if (!buffer_) EndWithFatalScannerError(kNoBufferMessage);
   capacity_ = kFirstCapacity;
-  Flush();
 }
 
-// The held token, `held` characters at the front of the buffer, fills it: the capacity doubles,
-// or grows by an eighth where doubling would leave the int range. Returns the new buffer.
-char* Scanner::GrowBuffer(int32_t held) {
+// A token fills the buffer: the capacity doubles, or grows by an eighth where doubling would leave
+// the int range. The new room replaces the old, as a held token's would.
+void Scanner::GrowBuffer() {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   int32_t grown = 0;
   if (capacity_ <= kMax / 2) {
@@ -291,90 +325,60 @@ char* Scanner::GrowBuffer(int32_t held) {
   }
   char* moved = AllocateBlock<char>(static_cast<std::size_t>(grown) + 2);
   if (!moved) EndWithFatalScannerError(kBufferOverflowMessage);
-  std::memcpy(moved, buffer_, static_cast<std::size_t>(held));
   ReleaseBlock(buffer_);
   buffer_ = moved;
   capacity_ = grown;
-  return moved;
 }
 
+// Most tokens are one character that cannot grow (a letter, an operator, a line end), either held
+// already, as the character that ended a number, or the next one of the text: those are matched
+// here, where a cursor of a few registers is enough. Anything else is left to Match, which starts
+// again from the stored state: what this cursor took is stored only with a token accepted.
 int Scanner::NextToken(SemanticValue& value) {
-  if (!buffer_) CreateBuffer();
-  MoveTokenToFront();
-  Match match(*this);
-  for (;;) {
-    if (!match.Hold(0)) {
-      Flush();
-      return Token::END_OF_INPUT;
+  if (buffer_) {
+    Cursor cursor(*this);
+    if (cursor.HoldFirst()) {
+      const auto first = static_cast<unsigned char>(cursor.At(0));
+      const CharacterClass kind = kCharacters.classOf[first];
+      if (kind == kLetter) value.integer = kCharacters.indexOf[first];
+      if (kind == kSingle || kind == kLetter) return cursor.Accept(1, kCharacters.tokenOf[first]);
     }
-    const auto first = static_cast<unsigned char>(match.At(0));
+  }
+  return Match(value);
+}
+
+// Every other token, and the end of the input.
+int Scanner::Match(SemanticValue& value) {
+  if (!buffer_) CreateBuffer();
+  Cursor cursor(*this);
+  for (;;) {
+    if (!cursor.Hold(0)) return cursor.End();
+    const auto first = static_cast<unsigned char>(cursor.At(0));
     switch (kCharacters.classOf[first]) {
-      case kDigit:
-        return ScanNumber(match, value);
       case kPoint:
-        if (match.Hold(1) && IsDigit(match.At(1))) return ScanNumber(match, value);
-        return match.Accept(1, '.');
+        if (!cursor.Hold(1) || !IsDigit(cursor.At(1))) return cursor.Accept(1, '.');
+        [[fallthrough]];
+      case kDigit:
+        return cursor.Number(value);
       case kSemicolon:
-        return match.Accept(match.HoldWhile(1, IsInComment), Token::COMMENT);
+        return cursor.Accept(cursor.HoldToLineEnd(1), Token::COMMENT);
       case kBlank:
-        match.Skip(match.HoldWhile(1, IsBlank));
+        cursor.Skip(cursor.HoldWhile(1, IsBlank));
         continue;
-      case kLineEnd:
-        return match.Accept(1, Token::END_OF_LINE);
-      case kNul:
-        return match.Accept(1, Token::UNDEFINED_TOKEN);
-      case kOther:
-        return match.Accept(1, first);
-      case kLetterLP:
+      case kSingle:
+        return cursor.Accept(1, kCharacters.tokenOf[first]);
+      case kLetter:
         value.integer = kCharacters.indexOf[first];
-        return match.Accept(1, Token::LETTER_LP);
-      case kLetterDEFHST:
-        value.integer = kCharacters.indexOf[first];
-        return match.Accept(1, Token::LETTER_DEFHST);
-      case kLetterIJK:
-        value.integer = kCharacters.indexOf[first];
-        return match.Accept(1, Token::LETTER_IJK);
-      case kLetterABCUVWXYZ:
-        value.integer = kCharacters.indexOf[first];
-        return match.Accept(1, Token::LETTER_ABCUVWXYZ);
+        return cursor.Accept(1, kCharacters.tokenOf[first]);
       case kLetterA:
-        if (match.Hold(1) && match.At(1) == 'C') return match.Accept(2, Token::AC_KEYWORD);
+        if (cursor.Hold(1) && cursor.At(1) == 'C') return cursor.Accept(2, Token::AC_KEYWORD);
         value.integer = kCharacters.indexOf[first];
-        return match.Accept(1, Token::LETTER_ABCUVWXYZ);
+        return cursor.Accept(1, Token::LETTER_ABCUVWXYZ);
       case kNumberSign:
-        return ScanLanguageKeyword(match);
+        return cursor.LanguageKeyword();
     }
     EndWithFatalScannerError(kNoActionMessage);
   }
-}
-
-// A token that starts with a digit, or with a point and a digit (rules 1 to 3).
-int Scanner::ScanNumber(Match& match, SemanticValue& value) {
-  DigitValue digits;
-  int32_t length = match.HoldWhile(0, digits);
-  if (match.Held(length) && match.At(length) == '.') {
-    const int32_t point = length;
-    length = match.HoldWhile(point + 1, digits);
-    value.number = RealValue(match.Text(), length);
-    return match.Accept(length, Token::REAL_NUMBER);
-  }
-  const int64_t integer = IntegerValue(digits);
-  if (integer < 0) return match.Accept(length, Token::UNDEFINED_TOKEN);
-  value.integer = static_cast<int32_t>(integer);
-  return match.Accept(length, Token::INTEGER_NUMBER);
-}
-
-// Earlier host: "##LANGUAGE", or else the "#" alone. Characters are taken for as long as those
-// read still begin the keyword; when the match breaks off, those after the "#" stay held and are
-// scanned again without being taken again.
-int Scanner::ScanLanguageKeyword(Match& match) {
-  int32_t length = 1;
-  while (length < kLanguageKeywordLength && match.Hold(length) &&
-         match.At(length) == kLanguageKeyword[length]) {
-    ++length;
-  }
-  if (length == kLanguageKeywordLength) return match.Accept(length, Token::LANGUAGE_KEYWORD);
-  return match.Accept(1, '#');
 }
 
 }  // namespace Halvo::TolvStandard

@@ -1,6 +1,7 @@
-// The scanner of both languages: a longest-match scanner over one rule table, fed one character
-// at a time from the parse context. Two instances: BlockScanner for the block grammar and
-// ExpressionScanner for the expression grammar; they share nothing but the parse context.
+// The scanner of both languages: a longest-match scanner over one rule table that takes the
+// characters of the parse context's text one at a time, in place. Two instances: BlockScanner for
+// the block grammar and ExpressionScanner for the expression grammar; they share nothing but the
+// parse context.
 #pragma once
 
 #include <cstdint>
@@ -23,27 +24,27 @@ class Scanner {
   int NextToken(SemanticValue& value);
 
   // Discards every character held: the next token starts with a fresh character from the parse
-  // context.
+  // context's text.
   void Flush() noexcept;
 
   // Characters that the buffer holds without growing; 0 before the instance's first token.
   int32_t BufferCapacity() const noexcept { return capacity_; }
 
  private:
-  class Match;
-  void MoveTokenToFront() noexcept;
+  class Cursor;
+  int Match(SemanticValue& value);
   void CreateBuffer();
-  char* GrowBuffer(int32_t held);
-  int ScanNumber(Match& match, SemanticValue& value);
-  int ScanLanguageKeyword(Match& match);
+  void GrowBuffer();
 
-  // The characters taken from the text and not yet consumed, at buffer_[start_] to
-  // buffer_[held_ - 1]: the token being matched and what matching it has looked at beyond it.
-  // capacity_ + 2 bytes from the host allocator; two zero bytes follow the last held character.
+  // The scanner matches its tokens where they stand in the parse context's text, so the buffer
+  // holds no characters: it is the room that the host sees a scanner of this kind keep, capacity_
+  // + 2 bytes from the host allocator, made by the first token and grown, as a buffer holding the
+  // token would be, whenever a token fills it.
   char* buffer_ = nullptr;
   int32_t capacity_ = 0;
+  // How many characters before the parse context's input position have been taken from the text
+  // and not yet consumed: what matching the last token looked at beyond it, which starts the next.
   int32_t held_ = 0;
-  int32_t start_ = 0;
   // The text ran out while a token was being matched: no character is asked for again until the
   // instance is flushed.
   bool endPending_ = false;

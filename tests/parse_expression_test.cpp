@@ -3,11 +3,22 @@
 #include <string>
 #include <vector>
 
+#include <expression_operators.h>
+
 #include "parse_support.h"
 
 namespace {
 
 using namespace ParseSupport;
+
+// The operator names that the grammars pass and host-side programs print stand for the codes of
+// the host's ExpressionFactory: binary 0 +, 1 -, 2 *, 3 /; unary 0 negation. The trees below
+// spell the codes out, so a grammar that passed another code fails there.
+namespace BinaryOperator = Halvo::Tolv::BinaryOperator;
+namespace UnaryOperator = Halvo::Tolv::UnaryOperator;
+static_assert(BinaryOperator::kAdd == 0 && BinaryOperator::kSubtract == 1 &&
+              BinaryOperator::kMultiply == 2 && BinaryOperator::kDivide == 3);
+static_assert(UnaryOperator::kNegate == 0);
 
 constexpr char kMarker[] = "Var(\"(host)\")";
 

@@ -186,6 +186,40 @@ TEST(Scanner, ALongCommentIsOneTokenInAGrownBuffer) {
   EXPECT_EQ(other.BufferCapacity(), 32768);
 }
 
+TEST(Scanner, EveryLongTokenGrowsTheBufferWhenItFillsIt) {
+  // A token grows the buffer when a character is asked for while it holds capacity - 1 (16383)
+  // characters, also when the answer is the end of the text.
+  struct Case {
+    std::string text;
+    int32_t capacity;
+  };
+  const Case cases[] = {
+      {std::string(16382, ' '), 16384},
+      {std::string(16383, ' '), 32768},
+      {std::string(16382, ' ') + "G", 16384},
+      {std::string(16383, ' ') + "G", 32768},
+      {std::string(16382, '7') + "X", 16384},
+      {std::string(16383, '7') + "X", 32768},
+      {std::string(16381, '7') + ".", 16384},
+      {std::string(16381, '7') + ".5", 32768},
+      {"." + std::string(16382, '5'), 32768},
+      {";" + std::string(16380, 'c') + "\n", 16384},
+      {";" + std::string(16382, 'c') + "\n", 32768},
+      {";" + std::string(40000, 'c'), 65536},
+  };
+  // Instances of the test's own, one for each case.
+  static Scanner scanners[sizeof cases / sizeof cases[0]];
+  for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    std::string text = cases[i].text;
+    Feed(text);
+    SemanticValue value{};
+    while (scanners[i].NextToken(value) != Token::END_OF_INPUT) {
+    }
+    EXPECT_EQ(ParseContext.inputPosition, static_cast<int32_t>(text.size())) << "case " << i;
+    EXPECT_EQ(scanners[i].BufferCapacity(), cases[i].capacity) << "case " << i;
+  }
+}
+
 TEST(Scanner, FlushDiscardsWhatIsHeld) {
   std::string text = "12 X3";
   Feed(text);
@@ -216,11 +250,9 @@ TEST(Scanner, TheTwoInstancesShareNothingButTheText) {
   EXPECT_EQ(Scan(ExpressionScanner, ";" + std::string(40000, 'c')), "COMMENT@40001 END@40001");
   EXPECT_EQ(ExpressionScanner.BufferCapacity(), 65536);
   EXPECT_EQ(BlockScanner.BufferCapacity(), blockCapacity);
-
-  // The block scanner still holds its blank: it reads nothing more than the end of the text.
-  Feed(text);
-  ParseContext.inputPosition = 5;
-  EXPECT_EQ(BlockScanner.NextToken(value), Token::END_OF_INPUT);
+  // What the block scanner held stood in a text that another scanner has read on: it is dropped,
+  // as a parse's error path drops it.
+  BlockScanner.Flush();
 }
 
 TEST(ScannerDeathTest, NoFirstBufferEndsTheProcess) {
