@@ -1,6 +1,9 @@
-// The places where the two host generations' behaviour differs, in one table. Every difference in
-// the plug-in's code is an `if constexpr` on one of these values; grep for Generation:: to list
-// them all. The declarations that differ live in host/later/ and host/earlier/.
+// The places where the two host generations' behaviour differs, in one table: every difference in
+// the plug-in's C++ code reads one of these values (an `if constexpr`, or a value passed on), and
+// a grep for Generation:: lists them all. The other differences stand in named places of their
+// own: the grammars' rules behind the @EARLIER_ONLY@ and @LATER_ONLY@ marks (parser/grammar.cmake),
+// the declarations in host/later/ and host/earlier/, and the earlier host string's operations in
+// frame/earlier/.
 #pragma once
 
 #include <cstdint>

@@ -24,16 +24,22 @@ using Halvo::TolvStandard::Create;
 using Halvo::TolvStandard::MethodMapper;
 
 TEST(MethodMapper, AnswersWhetherAMethodExists) {
+  enum class Method { kKnown, kUnknown };
   struct Case {
     const char* name;
-    bool exists;
+    Method method;
   };
   const Case cases[] = {
-      {"ResetControllerState", true}, {"resetcontrollerstate", false},  {"", false},
-      {"ResetControllerStat", false}, {"ResetControllerStateX", false},
+      {"ResetControllerState", Method::kKnown},
+      {"resetcontrollerstate", Method::kUnknown},
+      {"", Method::kUnknown},
+      {"ResetControllerStat", Method::kUnknown},
+      {"ResetControllerStateX", Method::kUnknown},
   };
   MethodMapper mapper;
-  for (const Case& c : cases) EXPECT_EQ(mapper.HasMethod(HostString(c.name)), c.exists) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(mapper.HasMethod(HostString(c.name)), c.method == Method::kKnown) << c.name;
+  }
   EXPECT_FALSE(mapper.QueryMethod(HostString("ResetControllerState"), 0, nullptr));
   EXPECT_FALSE(mapper.QueryMethod(HostString(""), 3, &mapper));
 }
@@ -41,9 +47,10 @@ TEST(MethodMapper, AnswersWhetherAMethodExists) {
 // ExecuteMethod with the host's error slot and a result slot that holds an object or nothing.
 // After the call the arguments have their count from before, and the plug-in holds nothing.
 TEST(MethodMapper, ExecutesResetControllerStateAndRejectsUnknownNames) {
+  enum class Slot { kHoldsAnObject, kEmpty };
   struct Case {
     const char* name;
-    bool slotHolds;
+    Slot slot;
     int32_t status;
     const char* message;  // null: the error slot stays as the host filled it
     std::vector<std::string> calls;
@@ -52,17 +59,18 @@ TEST(MethodMapper, ExecutesResetControllerStateAndRejectsUnknownNames) {
       "MethodEnvironment.GetEnvironmentReference() = o",
       "MethodEnvironment.GetEnvironmentPointer() = \"pointer\""};
   const Case cases[] = {
-      {"ResetControllerState", true, 0, nullptr, environment},
-      {"ResetControllerState", false, 0, nullptr, environment},
+      {"ResetControllerState", Slot::kHoldsAnObject, 0, nullptr, environment},
+      {"ResetControllerState", Slot::kEmpty, 0, nullptr, environment},
       {"resetcontrollerstate",
-       true,
+       Slot::kHoldsAnObject,
        2,
        "An unknown method ('resetcontrollerstate') was encountered.",
        {}},
-      {"", true, 2, "An unknown method ('') was encountered.", {}},
+      {"", Slot::kHoldsAnObject, 2, "An unknown method ('') was encountered.", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.slotHolds ? ", slot holds an object" : ""));
+    const bool slotHolds = c.slot == Slot::kHoldsAnObject;
+    SCOPED_TRACE(std::string(c.name) + (slotHolds ? ", slot holds an object" : ""));
     Host host;
     MethodMapper mapper;
     int32_t errorCode = -1;
@@ -71,7 +79,7 @@ TEST(MethodMapper, ExecutesResetControllerStateAndRejectsUnknownNames) {
       SmartPointer<INCObject> arguments = host.MakeObject(ArgValue::Object("args"));
       SmartPointer<INCObject> previous = host.MakeObject(ArgValue::Object("previous"));
       SmartPointer<INCObject> slot;
-      if (c.slotHolds) slot = previous;
+      if (slotHolds) slot = previous;
       const int32_t argumentCount = arguments->refCount;
       const int32_t previousCount = previous->refCount;
       host.ClearCalls();
@@ -82,9 +90,9 @@ TEST(MethodMapper, ExecutesResetControllerStateAndRejectsUnknownNames) {
       if (c.status == 0) {
         // The slot is emptied; its object has lost the slot's reference.
         EXPECT_EQ(slot.get(), nullptr);
-        EXPECT_EQ(previous->refCount, previousCount - (c.slotHolds ? 1 : 0));
+        EXPECT_EQ(previous->refCount, previousCount - (slotHolds ? 1 : 0));
       } else {
-        EXPECT_EQ(slot.get(), c.slotHolds ? previous.get() : nullptr);
+        EXPECT_EQ(slot.get(), slotHolds ? previous.get() : nullptr);
         EXPECT_EQ(previous->refCount, previousCount);
       }
     }
@@ -101,15 +109,17 @@ TEST(MethodMapper, ExecutesResetControllerStateAndRejectsUnknownNames) {
 // unknown name, and so is every name without the map; the key's exhaustion is the host string's,
 // its exception passes on.
 TEST(MethodMapper, AllocationFailuresInTheConstructor) {
+  enum class Made { kNothing, kRegistryWithoutTheMethod, kRegistry, kException };
   struct Case {
     int64_t failing;
-    bool made;
-    bool throws;
-    bool known;
+    Made made;
   };
   const Case cases[] = {
-      {1, false, false, false}, {2, true, false, false}, {3, true, false, false},
-      {4, true, true, false},   {5, true, false, true},
+      {1, Made::kNothing},
+      {2, Made::kRegistryWithoutTheMethod},
+      {3, Made::kRegistryWithoutTheMethod},
+      {4, Made::kException},
+      {5, Made::kRegistry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -118,25 +128,26 @@ TEST(MethodMapper, AllocationFailuresInTheConstructor) {
       Host host;
       Halvo::Tolv::Standin::FailAllocation(c.failing);
       MethodMapper* mapper = nullptr;
-      if (c.throws) {
+      if (c.made == Made::kException) {
         EXPECT_THROW(mapper = Create<MethodMapper>(), std::bad_alloc);
       } else {
         mapper = Create<MethodMapper>();
       }
       Halvo::Tolv::Standin::ClearAllocationFailures();
-      EXPECT_EQ(mapper != nullptr, c.made && !c.throws);
+      const bool known = c.made == Made::kRegistry;
+      EXPECT_EQ(mapper != nullptr, known || c.made == Made::kRegistryWithoutTheMethod);
       if (mapper) {
         const HostString name("ResetControllerState");
-        EXPECT_EQ(mapper->HasMethod(name), c.known);
+        EXPECT_EQ(mapper->HasMethod(name), known);
         int32_t errorCode = -1;
         HostString errorMessage("(host)");
         SmartPointer<INCObject> slot;
         EXPECT_EQ(mapper->ExecuteMethod(name, nullptr, host.Environment(), &slot, errorCode,
                                         errorMessage),
-                  c.known ? 0 : 2);
-        EXPECT_EQ(Text(errorMessage), c.known ? "(host)"
-                                              : "An unknown method ('ResetControllerState') was "
-                                                "encountered.");
+                  known ? 0 : 2);
+        EXPECT_EQ(Text(errorMessage), known ? "(host)"
+                                            : "An unknown method ('ResetControllerState') was "
+                                              "encountered.");
         delete mapper;
       }
       EXPECT_TRUE(host.TakeAudit().HoldsNothing());
@@ -147,10 +158,8 @@ TEST(MethodMapper, AllocationFailuresInTheConstructor) {
 
 TEST(ControllerState, ConfiguresTheVariableTable) {
   const std::vector<std::string> settings = {
-      "NCChannel.GetProgramContext() = p1",
-      "ProgramContext.GetVariableTable() = p2",
-      std::string("VariableTable.SetTableMode(") + (kEarlier ? "2" : "1") + ") = 0",
-      "VariableTable.SetTableSwitchA(true) = true",
+      "NCChannel.GetProgramContext() = p1",          "ProgramContext.GetVariableTable() = p2",
+      "VariableTable.SetTableMode({tableMode}) = 0", "VariableTable.SetTableSwitchA(true) = true",
       "VariableTable.SetTableSwitchB(true) = true",
   };
   for (bool table : {true, false}) {
@@ -166,7 +175,7 @@ TEST(ControllerState, ConfiguresTheVariableTable) {
       host.ClearCalls();
       EXPECT_EQ(state.ConfigureVariableTable(channel), table ? 0 : 2);
       const std::vector<std::string> expected =
-          table ? settings
+          table ? ForThisGeneration(settings)
                 : std::vector<std::string>{"NCChannel.GetProgramContext() = p1",
                                            "ProgramContext.GetVariableTable() = null"};
       EXPECT_EQ(host.CallTexts(), expected);

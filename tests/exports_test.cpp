@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/command_mapper.h"
@@ -107,15 +108,15 @@ TEST(CreateMachineObjects, ANullOutPointerWritesAndAllocatesNothing) {
 TEST(CreateMachineObjects, AnObjectNotObtainedIsNullAndTheOthersAreMade) {
   struct Case {
     std::vector<int64_t> failing;
-    bool parser, commands, methods;
+    const char* notObtained;  // the objects left null, in the order made
   };
   const Case cases[] = {
-      {{1}, false, true, true},
-      {{2}, true, false, true},
-      {{11}, true, true, false},
-      {{1, 11}, false, true, false},
+      {{1}, "parser"},
+      {{2}, "commands"},
+      {{11}, "methods"},
+      {{1, 11}, "parser methods"},
       // Without the command registry's contents the method registry is allocation 3.
-      {{1, 2, 3}, false, false, false},
+      {{1, 2, 3}, "parser commands methods"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.failing));
@@ -129,9 +130,15 @@ TEST(CreateMachineObjects, AnObjectNotObtainedIsNullAndTheOthersAreMade) {
       Halvo::Tolv::Standin::FailAllocations(c.failing.data(), static_cast<int>(c.failing.size()));
       EXPECT_EQ(objects.Create(), 4);
       Halvo::Tolv::Standin::ClearAllocationFailures();
-      EXPECT_EQ(objects.parser != nullptr, c.parser);
-      EXPECT_EQ(objects.commands != nullptr, c.commands);
-      EXPECT_EQ(objects.methods != nullptr, c.methods);
+      std::string notObtained;
+      for (auto [object, name] : {std::pair<const void*, const char*>{objects.parser, "parser"},
+                                  {objects.commands, "commands"},
+                                  {objects.methods, "methods"}}) {
+        if (object) continue;
+        if (!notObtained.empty()) notObtained += ' ';
+        notObtained += name;
+      }
+      EXPECT_EQ(notObtained, c.notObtained);
       if (objects.commands) ExpectWorkingCommands(host, objects.commands);
       if (objects.methods) {
         EXPECT_TRUE(objects.methods->HasMethod(HostString("ResetControllerState")));

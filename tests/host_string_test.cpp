@@ -1,6 +1,7 @@
 // The host string across the boundary. The plug-in's side is HostString's own members (in the
-// earlier tree the plug-in's host/earlier/host_string.cpp); the host's side is HostText, the host's
-// own string code. Each side must read, fill, grow and free what the other made.
+// earlier tree the plug-in's frame/earlier/host_string.cpp); the host's side is HostText, the
+// host's own string code. Each side must read, fill, grow and free what the other made. The
+// earlier record's layout is tested in earlier/host_string_record_test.cpp.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -119,40 +120,5 @@ TEST_F(HostStringTest, ComparesByteByByteThenByLength) {
     EXPECT_EQ(left.Get() < right, c.order < 0);
   }
 }
-
-#if KESTRIN_EARLIER_HOST
-
-using Halvo::Tolv::HostStringRecord;
-
-const HostStringRecord& RecordOf(const HostString& s) {
-  return *reinterpret_cast<const HostStringRecord*>(&s);
-}
-
-// Both sides agree on the 28-byte record: an empty string has size 0, capacity 15 and a NUL in
-// the first byte of the buffer; a longer one keeps its characters in storage of its own.
-TEST_F(HostStringTest, EarlierRecordLayout) {
-  HostString plugin;
-  HostText host;
-  HostString movedFrom(kLong.data());
-  HostString taker(std::move(movedFrom));
-  for (const HostString* empty : {&plugin, &host.Get(), &movedFrom}) {
-    const HostStringRecord& r = RecordOf(*empty);
-    EXPECT_EQ(r.size, 0u);
-    EXPECT_EQ(r.capacity, HostStringRecord::kInlineCapacity);
-    EXPECT_EQ(r.buffer.text[0], '\0');
-  }
-  HostText::AssignTo(plugin, "fifteen chars!!");
-  EXPECT_EQ(RecordOf(plugin).capacity, 15u);
-  EXPECT_EQ(std::string_view(RecordOf(plugin).buffer.text, 16),
-            std::string_view("fifteen chars!!\0", 16));
-  host.Get() = "sixteen chars!!!";
-  const HostStringRecord& r = RecordOf(host.Get());
-  EXPECT_EQ(r.size, 16u);
-  EXPECT_GE(r.capacity, 16u);
-  EXPECT_EQ(std::string_view(r.buffer.storage, 17), std::string_view("sixteen chars!!!\0", 17));
-  EXPECT_EQ(RecordOf(taker).size, kLong.size());
-}
-
-#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 // ParseBlock end to end against the simulated host: the host calls of each block in order, the
 // exact text that a rejection quotes, the stack limit, and what every parse leaves behind.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parse_support.h"
@@ -10,21 +12,30 @@ namespace {
 
 using namespace ParseSupport;
 
+// What a block must give: accepted, or rejected with the text that the message quotes; and the
+// host calls.
+struct Parse {
+  const char* read;  // null: accepted
+  std::vector<std::string> calls;
+};
+Parse Accepted(std::vector<std::string> calls) {
+  return {nullptr, std::move(calls)};
+}
+Parse Rejected(const char* read, std::vector<std::string> calls) {
+  return {read, std::move(calls)};
+}
+
+// One block, in both generations; `earlier` where the earlier build's outcome differs.
 struct BlockCase {
   std::string text;
-  // Null for an accepted block, else the text that the message quotes.
-  const char* read;
-  std::vector<std::string> calls;
-  // The earlier build where it differs: its own quotation (null: accepted) and calls.
-  bool earlierDiffers = false;
-  const char* earlierRead = nullptr;
-  std::vector<std::string> earlierCalls = {};
+  Parse parse;
+  std::optional<Parse> earlier = std::nullopt;
 };
 
 void ExpectBlock(const BlockCase& c) {
-  const bool earlier = kEarlier && c.earlierDiffers;
-  const char* read = earlier ? c.earlierRead : c.read;
-  const std::vector<std::string>& calls = earlier ? c.earlierCalls : c.calls;
+  const Parse& expected = kEarlier && c.earlier ? *c.earlier : c.parse;
+  const char* read = expected.read;
+  const std::vector<std::string>& calls = expected.calls;
   const Outcome outcome = RunBlock(c.text);
   if (read) {
     EXPECT_EQ(outcome.status, 2) << "text: " << c.text;
@@ -43,103 +54,101 @@ const std::string kG1 = R"(BlockTarget.AddCommand("G1", null, true))";
 
 TEST(ParseBlock, ReportsEachWordFromLeftToRight) {
   const BlockCase cases[] = {
-      {"", nullptr, {}},
-      {"G1", nullptr, {kG1}},
-      {"M3", nullptr, {R"(BlockTarget.AddCommand("M3", null, false))"}},
-      {"/", nullptr, {"BlockTarget.SetBlockDelete(-1)"}},
+      {"", Accepted({})},
+      {"G1", Accepted({kG1})},
+      {"M3", Accepted({R"(BlockTarget.AddCommand("M3", null, false))"})},
+      {"/", Accepted({"BlockTarget.SetBlockDelete(-1)"})},
       {"/N0010 G01",
-       nullptr,
-       {"BlockTarget.SetBlockDelete(-1)", R"(BlockTarget.SetBlockLabel("N10"))",
-        "ArgumentExpressionList.Create() = o3", "ValueFactory.CreateIntegerValue(10) -> o4",
-        "ExpressionFactory.CreateConstant(o4) -> o5",
-        R"(ArgumentExpressionList[o3].RegisterMapArgument("Value", o5) = true)",
-        R"(BlockTarget.AddCommand("N", o3, true))", kG1}},
-      {"X10",
-       nullptr,
-       {"ValueFactory.CreateIntegerValue(10) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("X", o5, true))"}},
-      {"X=10",
-       nullptr,
-       {"ValueFactory.CreateRealValue(10.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("X", o5, true))"}},
-      {"X-.5",
-       nullptr,
-       {"ValueFactory.CreateRealValue(-0.5) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("X", o5, true))"}},
+       Accepted({"BlockTarget.SetBlockDelete(-1)", R"(BlockTarget.SetBlockLabel("N10"))",
+                 "ArgumentExpressionList.Create() = o3",
+                 "ValueFactory.CreateIntegerValue(10) -> o4",
+                 "ExpressionFactory.CreateConstant(o4) -> o5",
+                 R"(ArgumentExpressionList[o3].RegisterMapArgument("Value", o5) = true)",
+                 R"(BlockTarget.AddCommand("N", o3, true))", kG1})},
+      {"X10", Accepted({"ValueFactory.CreateIntegerValue(10) -> o3",
+                        "ExpressionFactory.CreateConstant(o3) -> o4",
+                        "ArgumentExpressionList.Create() = o5",
+                        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                        R"(BlockTarget.AddCommand("X", o5, true))"})},
+      {"X=10", Accepted({"ValueFactory.CreateRealValue(10.0) -> o3",
+                         "ExpressionFactory.CreateConstant(o3) -> o4",
+                         "ArgumentExpressionList.Create() = o5",
+                         R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                         R"(BlockTarget.AddCommand("X", o5, true))"})},
+      {"X-.5", Accepted({"ValueFactory.CreateRealValue(-0.5) -> o3",
+                         "ExpressionFactory.CreateConstant(o3) -> o4",
+                         "ArgumentExpressionList.Create() = o5",
+                         R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                         R"(BlockTarget.AddCommand("X", o5, true))"})},
       // A negated real constant keeps its sign, zero included.
-      {"F-0.0",
-       nullptr,
-       {"ValueFactory.CreateRealValue(-0.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("F", o5, true))"}},
-      {"L-3",
-       nullptr,
-       {"ValueFactory.CreateIntegerValue(-3) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("L", o5, true))"}},
+      {"F-0.0", Accepted({"ValueFactory.CreateRealValue(-0.0) -> o3",
+                          "ExpressionFactory.CreateConstant(o3) -> o4",
+                          "ArgumentExpressionList.Create() = o5",
+                          R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                          R"(BlockTarget.AddCommand("F", o5, true))"})},
+      {"L-3", Accepted({"ValueFactory.CreateIntegerValue(-3) -> o3",
+                        "ExpressionFactory.CreateConstant(o3) -> o4",
+                        "ArgumentExpressionList.Create() = o5",
+                        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                        R"(BlockTarget.AddCommand("L", o5, true))"})},
       {"R1=R2+3 Y=R1",
-       nullptr,
-       {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
-        R"(ExpressionFactory.CreateVariable("R2") -> o4)",
-        "ValueFactory.CreateRealValue(3.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
-        "ExpressionFactory.CreateBinary(o4, o6, 0) -> o7", "BlockTarget.AddAssignment(o3, o7)",
-        R"(ExpressionFactory.CreateVariable("R1") -> o8)", "ArgumentExpressionList.Create() = o9",
-        R"(ArgumentExpressionList[o9].RegisterMapArgument("Value", o8) = true)",
-        R"(BlockTarget.AddCommand("Y", o9, true))"}},
+       Accepted(
+           {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
+            R"(ExpressionFactory.CreateVariable("R2") -> o4)",
+            "ValueFactory.CreateRealValue(3.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
+            "ExpressionFactory.CreateBinary(o4, o6, 0) -> o7", "BlockTarget.AddAssignment(o3, o7)",
+            R"(ExpressionFactory.CreateVariable("R1") -> o8)",
+            "ArgumentExpressionList.Create() = o9",
+            R"(ArgumentExpressionList[o9].RegisterMapArgument("Value", o8) = true)",
+            R"(BlockTarget.AddCommand("Y", o9, true))"})},
       // Inside an expression a slash divides; blanks may split it; unary minus binds tightest.
       {"X=4/2",
-       nullptr,
-       {"ValueFactory.CreateRealValue(4.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ValueFactory.CreateRealValue(2.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
-        "ExpressionFactory.CreateBinary(o4, o6, 3) -> o7", "ArgumentExpressionList.Create() = o8",
-        R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
-        R"(BlockTarget.AddCommand("X", o8, true))"}},
+       Accepted(
+           {"ValueFactory.CreateRealValue(4.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
+            "ValueFactory.CreateRealValue(2.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
+            "ExpressionFactory.CreateBinary(o4, o6, 3) -> o7",
+            "ArgumentExpressionList.Create() = o8",
+            R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
+            R"(BlockTarget.AddCommand("X", o8, true))"})},
       {"X=1 -2",
-       nullptr,
-       {"ValueFactory.CreateRealValue(1.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ValueFactory.CreateRealValue(2.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
-        "ExpressionFactory.CreateBinary(o4, o6, 1) -> o7", "ArgumentExpressionList.Create() = o8",
-        R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
-        R"(BlockTarget.AddCommand("X", o8, true))"}},
-      {"X=-R1*2",
-       nullptr,
-       {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
-        "ExpressionFactory.CreateUnary(o3, 0) -> o4", "ValueFactory.CreateRealValue(2.0) -> o5",
-        "ExpressionFactory.CreateConstant(o5) -> o6",
-        "ExpressionFactory.CreateBinary(o4, o6, 2) -> o7", "ArgumentExpressionList.Create() = o8",
-        R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
-        R"(BlockTarget.AddCommand("X", o8, true))"}},
+       Accepted(
+           {"ValueFactory.CreateRealValue(1.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
+            "ValueFactory.CreateRealValue(2.0) -> o5", "ExpressionFactory.CreateConstant(o5) -> o6",
+            "ExpressionFactory.CreateBinary(o4, o6, 1) -> o7",
+            "ArgumentExpressionList.Create() = o8",
+            R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
+            R"(BlockTarget.AddCommand("X", o8, true))"})},
+      {"X=-R1*2", Accepted({R"(ExpressionFactory.CreateVariable("R1") -> o3)",
+                            "ExpressionFactory.CreateUnary(o3, 0) -> o4",
+                            "ValueFactory.CreateRealValue(2.0) -> o5",
+                            "ExpressionFactory.CreateConstant(o5) -> o6",
+                            "ExpressionFactory.CreateBinary(o4, o6, 2) -> o7",
+                            "ArgumentExpressionList.Create() = o8",
+                            R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
+                            R"(BlockTarget.AddCommand("X", o8, true))"})},
       {"P=(R007)",
-       nullptr,
-       {R"(ExpressionFactory.CreateVariable("R7") -> o3)", "ArgumentExpressionList.Create() = o4",
-        R"(ArgumentExpressionList[o4].RegisterMapArgument("Value", o3) = true)",
-        R"(BlockTarget.AddCommand("P", o4, true))"}},
+       Accepted({R"(ExpressionFactory.CreateVariable("R7") -> o3)",
+                 "ArgumentExpressionList.Create() = o4",
+                 R"(ArgumentExpressionList[o4].RegisterMapArgument("Value", o3) = true)",
+                 R"(BlockTarget.AddCommand("P", o4, true))"})},
       {"R1=2 R2=3",
-       nullptr,
-       {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
-        "ValueFactory.CreateRealValue(2.0) -> o4", "ExpressionFactory.CreateConstant(o4) -> o5",
-        "BlockTarget.AddAssignment(o3, o5)", R"(ExpressionFactory.CreateVariable("R2") -> o6)",
-        "ValueFactory.CreateRealValue(3.0) -> o7", "ExpressionFactory.CreateConstant(o7) -> o8",
-        "BlockTarget.AddAssignment(o6, o8)"}},
+       Accepted(
+           {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
+            "ValueFactory.CreateRealValue(2.0) -> o4", "ExpressionFactory.CreateConstant(o4) -> o5",
+            "BlockTarget.AddAssignment(o3, o5)", R"(ExpressionFactory.CreateVariable("R2") -> o6)",
+            "ValueFactory.CreateRealValue(3.0) -> o7", "ExpressionFactory.CreateConstant(o7) -> o8",
+            "BlockTarget.AddAssignment(o6, o8)"})},
       {"X1 X2",
-       nullptr,
-       {"ValueFactory.CreateIntegerValue(1) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("X", o5, true))", "ValueFactory.CreateIntegerValue(2) -> o6",
-        "ExpressionFactory.CreateConstant(o6) -> o7", "ArgumentExpressionList.Create() = o8",
-        R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
-        R"(BlockTarget.AddCommand("X", o8, true))"}},
-      {"G1 M30 ;move", nullptr, {kG1, R"(BlockTarget.AddCommand("M30", null, false))"}},
-      {std::string("G1 ;a\0b", 7), nullptr, {kG1}},
+       Accepted(
+           {"ValueFactory.CreateIntegerValue(1) -> o3",
+            "ExpressionFactory.CreateConstant(o3) -> o4", "ArgumentExpressionList.Create() = o5",
+            R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+            R"(BlockTarget.AddCommand("X", o5, true))", "ValueFactory.CreateIntegerValue(2) -> o6",
+            "ExpressionFactory.CreateConstant(o6) -> o7", "ArgumentExpressionList.Create() = o8",
+            R"(ArgumentExpressionList[o8].RegisterMapArgument("Value", o7) = true)",
+            R"(BlockTarget.AddCommand("X", o8, true))"})},
+      {"G1 M30 ;move", Accepted({kG1, R"(BlockTarget.AddCommand("M30", null, false))"})},
+      {std::string("G1 ;a\0b", 7), Accepted({kG1})},
   };
   for (const BlockCase& c : cases) ExpectBlock(c);
 
@@ -154,67 +163,64 @@ TEST(ParseBlock, ReportsEachWordFromLeftToRight) {
 
 TEST(ParseBlock, EndsAtALineEndOnlyInTheLaterBuild) {
   const BlockCase cases[] = {
-      {"\n", nullptr, {}},
-      {"G1\n", nullptr, {kG1}, true, "G1\n", {kG1}},
-      {"G1;c\r\n", nullptr, {kG1}, true, "G1;c\r\n", {kG1}},
-      {"G1\r\n", "G1\r\n", {kG1}, true, "G1\r", {kG1}},
-      {"G1\nG2", "G1\nG", {kG1}, true, "G1\n", {kG1}},
-      {"\n\n", "\n\n", {}},
+      {"\n", Accepted({})},
+      {"G1\n", Accepted({kG1}), Rejected("G1\n", {kG1})},
+      {"G1;c\r\n", Accepted({kG1}), Rejected("G1;c\r\n", {kG1})},
+      {"G1\r\n", Rejected("G1\r\n", {kG1}), Rejected("G1\r", {kG1})},
+      {"G1\nG2", Rejected("G1\nG", {kG1}), Rejected("G1\n", {kG1})},
+      {"\n\n", Rejected("\n\n", {})},
   };
   for (const BlockCase& c : cases) ExpectBlock(c);
 }
 
 TEST(ParseBlock, RejectsAtTheFirstTokenThatCannotContinue) {
   const BlockCase cases[] = {
-      {"G1 X", "G1 X", {kG1}},
-      {"G1.5", "G1.5", {}},
-      {"G-1", "G-", {}},
-      {"L2.5", "L2.5", {}},
-      {"XR1", "XR", {}},
-      {"X-(1)", "X-(", {}},
+      {"G1 X", Rejected("G1 X", {kG1})},
+      {"G1.5", Rejected("G1.5", {})},
+      {"G-1", Rejected("G-", {})},
+      {"L2.5", Rejected("L2.5", {})},
+      {"XR1", Rejected("XR", {})},
+      {"X-(1)", Rejected("X-(", {})},
       {"/N1 /",
-       "/N1 /",
-       {"BlockTarget.SetBlockDelete(-1)", R"(BlockTarget.SetBlockLabel("N1"))",
-        "ArgumentExpressionList.Create() = o3", "ValueFactory.CreateIntegerValue(1) -> o4",
-        "ExpressionFactory.CreateConstant(o4) -> o5",
-        R"(ArgumentExpressionList[o3].RegisterMapArgument("Value", o5) = true)",
-        R"(BlockTarget.AddCommand("N", o3, true))"}},
-      {"G1 N10", "G1 N", {kG1}},
-      {"g1", "g", {}},
-      {"O1", "O", {}},
-      {"Q1", "Q", {}},
-      {"G1 X\xE9", "G1 X\xE9", {kG1}},
+       Rejected("/N1 /",
+                {"BlockTarget.SetBlockDelete(-1)", R"(BlockTarget.SetBlockLabel("N1"))",
+                 "ArgumentExpressionList.Create() = o3", "ValueFactory.CreateIntegerValue(1) -> o4",
+                 "ExpressionFactory.CreateConstant(o4) -> o5",
+                 R"(ArgumentExpressionList[o3].RegisterMapArgument("Value", o5) = true)",
+                 R"(BlockTarget.AddCommand("N", o3, true))"})},
+      {"G1 N10", Rejected("G1 N", {kG1})},
+      {"g1", Rejected("g", {})},
+      {"O1", Rejected("O", {})},
+      {"Q1", Rejected("Q", {})},
+      {"G1 X\xE9", Rejected("G1 X\xE9", {kG1})},
       // A sign only directly after the letter: the word before is reported.
       {"X1 -2",
-       "X1 -",
-       {"ValueFactory.CreateIntegerValue(1) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("X", o5, true))"}},
+       Rejected("X1 -", {"ValueFactory.CreateIntegerValue(1) -> o3",
+                         "ExpressionFactory.CreateConstant(o3) -> o4",
+                         "ArgumentExpressionList.Create() = o5",
+                         R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                         R"(BlockTarget.AddCommand("X", o5, true))"})},
       // A word is reported as soon as it is complete, before the offending token is looked at.
       {"L=1Q",
-       "L=1Q",
-       {"ValueFactory.CreateRealValue(1.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4",
-        "ArgumentExpressionList.Create() = o5",
-        R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
-        R"(BlockTarget.AddCommand("L", o5, true))"}},
-      {"R1=2 Q",
-       "R1=2 Q",
-       {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
-        "ValueFactory.CreateRealValue(2.0) -> o4", "ExpressionFactory.CreateConstant(o4) -> o5",
-        "BlockTarget.AddAssignment(o3, o5)"}},
+       Rejected("L=1Q", {"ValueFactory.CreateRealValue(1.0) -> o3",
+                         "ExpressionFactory.CreateConstant(o3) -> o4",
+                         "ArgumentExpressionList.Create() = o5",
+                         R"(ArgumentExpressionList[o5].RegisterMapArgument("Value", o4) = true)",
+                         R"(BlockTarget.AddCommand("L", o5, true))"})},
+      {"R1=2 Q", Rejected("R1=2 Q", {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
+                                     "ValueFactory.CreateRealValue(2.0) -> o4",
+                                     "ExpressionFactory.CreateConstant(o4) -> o5",
+                                     "BlockTarget.AddAssignment(o3, o5)"})},
       // An incomplete value is not reported; the nodes built for it are released.
-      {"X=1+",
-       "X=1+",
-       {"ValueFactory.CreateRealValue(1.0) -> o3", "ExpressionFactory.CreateConstant(o3) -> o4"}},
-      {"X=(R1*(2",
-       "X=(R1*(2",
-       {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
-        "ValueFactory.CreateRealValue(2.0) -> o4", "ExpressionFactory.CreateConstant(o4) -> o5"}},
+      {"X=1+", Rejected("X=1+", {"ValueFactory.CreateRealValue(1.0) -> o3",
+                                 "ExpressionFactory.CreateConstant(o3) -> o4"})},
+      {"X=(R1*(2", Rejected("X=(R1*(2", {R"(ExpressionFactory.CreateVariable("R1") -> o3)",
+                                         "ValueFactory.CreateRealValue(2.0) -> o4",
+                                         "ExpressionFactory.CreateConstant(o4) -> o5"})},
       // A digit string beyond the int range and a NUL are tokens that no rule accepts.
-      {"G99999999999", "G99999999999", {}},
-      {"X2147483648", "X2147483648", {}},
-      {std::string("G1\0X", 4), "G1", {kG1}},
+      {"G99999999999", Rejected("G99999999999", {})},
+      {"X2147483648", Rejected("X2147483648", {})},
+      {std::string("G1\0X", 4), Rejected("G1", {kG1})},
   };
   for (const BlockCase& c : cases) ExpectBlock(c);
 }
@@ -230,23 +236,19 @@ TEST(ParseBlock, TakesTheLanguageDirectiveOnlyInTheEarlierBuild) {
       R"(BlockTarget.AddCommand("N", o3, true))"};
   const std::vector<std::string> n5(std::begin(kN5), std::end(kN5));
   const BlockCase cases[] = {
-      {"##LANGUAGE AC", "#", {}, true, nullptr, {kDirective}},
-      {"##LANGUAGEAC", "#", {}, true, nullptr, {kDirective}},
-      {"##LANGUAGE \t  AC", "#", {}, true, nullptr, {kDirective}},
-      {"##LANGUAGE AC ;x", "#", {}, true, nullptr, {kDirective}},
-      {"##LANGUAGE AC\n", "#", {}, true, "##LANGUAGE AC\n", {kDirective}},
-      {"##LANGUAGE AC G1", "#", {}, true, "##LANGUAGE AC G", {kDirective}},
-      {"N5 ##LANGUAGE AC", "N5 #", n5, true, "N5 ##LANGUAGE", n5},
-      {"/##LANGUAGE AC",
-       "/#",
-       {"BlockTarget.SetBlockDelete(-1)"},
-       true,
-       "/##LANGUAGE",
-       {"BlockTarget.SetBlockDelete(-1)"}},
-      {"##language ac", "#", {}, true, "##l", {}},
-      {"##LANGUAGX", "#", {}, true, "##LANGUAGX", {}},
-      {"XAC", "XA", {}, true, "XAC", {}},
-      {"#", "#", {}},
+      {"##LANGUAGE AC", Rejected("#", {}), Accepted({kDirective})},
+      {"##LANGUAGEAC", Rejected("#", {}), Accepted({kDirective})},
+      {"##LANGUAGE \t  AC", Rejected("#", {}), Accepted({kDirective})},
+      {"##LANGUAGE AC ;x", Rejected("#", {}), Accepted({kDirective})},
+      {"##LANGUAGE AC\n", Rejected("#", {}), Rejected("##LANGUAGE AC\n", {kDirective})},
+      {"##LANGUAGE AC G1", Rejected("#", {}), Rejected("##LANGUAGE AC G", {kDirective})},
+      {"N5 ##LANGUAGE AC", Rejected("N5 #", n5), Rejected("N5 ##LANGUAGE", n5)},
+      {"/##LANGUAGE AC", Rejected("/#", {"BlockTarget.SetBlockDelete(-1)"}),
+       Rejected("/##LANGUAGE", {"BlockTarget.SetBlockDelete(-1)"})},
+      {"##language ac", Rejected("#", {}), Rejected("##l", {})},
+      {"##LANGUAGX", Rejected("#", {}), Rejected("##LANGUAGX", {})},
+      {"XAC", Rejected("XA", {}), Rejected("XAC", {})},
+      {"#", Rejected("#", {})},
   };
   for (const BlockCase& c : cases) ExpectBlock(c);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <velbrook.h>
@@ -34,20 +35,21 @@ inline std::vector<std::string> WithoutIds(std::vector<std::string> lines) {
   return lines;
 }
 
-// Expected lines for this generation: a line that starts with "earlier: " or "later: " belongs to
-// that generation only; {suspend} and {activate} stand for the flags that SetTransformationState
-// receives to suspend and to activate.
+// Expected lines for this generation: the values that the generation table gives stand in a line
+// as placeholders, {suspend} and {activate} for the flags that SetTransformationState receives to
+// suspend and to activate, {tableMode} for the mode that SetTableMode receives. They are written
+// here as data of their own, not read from frame/generation.h.
 inline std::vector<std::string> ForThisGeneration(const std::vector<std::string>& lines) {
-  const std::string own = kEarlier ? "earlier: " : "later: ";
-  const std::string other = kEarlier ? "later: " : "earlier: ";
+  const std::pair<const char*, const char*> values[] = {
+      {"{suspend}", kEarlier ? "false, false" : "false, true"},
+      {"{activate}", kEarlier ? "true, true" : "true, false"},
+      {"{tableMode}", kEarlier ? "2" : "1"},
+  };
   std::vector<std::string> kept;
   for (std::string line : lines) {
-    if (line.rfind(other, 0) == 0) continue;
-    if (line.rfind(own, 0) == 0) line.erase(0, own.size());
-    for (auto [token, flags] : {std::pair{"{suspend}", kEarlier ? "false, false" : "false, true"},
-                                std::pair{"{activate}", kEarlier ? "true, true" : "true, false"}}) {
+    for (auto [token, value] : values) {
       for (size_t at; (at = line.find(token)) != std::string::npos;) {
-        line.replace(at, std::string(token).size(), flags);
+        line.replace(at, std::string(token).size(), value);
       }
     }
     kept.push_back(line);

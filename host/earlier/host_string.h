@@ -1,6 +1,7 @@
 // Earlier generation: the host string in the host's own 28-byte record. The earlier dunmere has no
-// string operations, so the plug-in carries its own (host_string.cpp); the host has its own code
-// for the same record, and strings cross the boundary both ways, so the layout is exact.
+// string operations, so the plug-in carries its own (frame/earlier/host_string.cpp); the host has
+// its own code for the same record, and strings cross the boundary both ways, so the layout is
+// exact.
 #pragma once
 
 #include <cstddef>
