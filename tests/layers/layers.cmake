@@ -25,7 +25,13 @@ if(NOT SOURCE)
 endif()
 
 set(library_folders host frame commands controller parser expression)
-set(host_headers dunmere.h host_string.h velbrook.h velbrook_objects.h)
+# The host declarations by file name: whatever host/ declares, in either generation.
+file(GLOB_RECURSE host_files RELATIVE ${SOURCE}/host ${SOURCE}/host/*.h)
+set(host_headers)
+foreach(host_file ${host_files})
+  get_filename_component(host_name ${host_file} NAME)
+  list(APPEND host_headers ${host_name})
+endforeach()
 set(standard_headers
   algorithm any array atomic bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes
   climits clocale cmath codecvt complex condition_variable csetjmp csignal cstdarg cstddef cstdint
@@ -86,7 +92,9 @@ foreach(file ${FILES})
     elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(name ${CMAKE_MATCH_1})
       string(REGEX MATCH "^[^/]+" folder "${name}")
-      if(NOT folder IN_LIST library_folders OR NOT name MATCHES "/" OR NOT EXISTS ${SOURCE}/${name})
+      # A header that the build generates from a template of the library counts as the library's.
+      if(NOT folder IN_LIST library_folders OR NOT name MATCHES "/"
+         OR NOT (EXISTS ${SOURCE}/${name} OR EXISTS ${SOURCE}/${name}.in))
         list(APPEND faults "${path}: \"${name}\" is not a library header by its root-relative name")
         continue()
       endif()
