@@ -17,6 +17,7 @@
 
 #include "machine.h"
 #include "plugin.h"
+#include "program_lines.h"
 #include "report.h"
 #include "scenario.h"
 #include "sim.h"
@@ -237,14 +238,9 @@ Status RunProgram(Machine& machine, const std::string& bytes, const std::string&
   Status status = kSucceeded;
   int64_t blocks = 0, rejected = 0;
   auto start = std::chrono::steady_clock::now();
-  std::size_t begin = 0;
-  while (begin < bytes.size()) {
-    std::size_t end = bytes.find('\n', begin);
-    std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    std::size_t length = (end == std::string::npos ? bytes.size() : end) - begin;
-    if (end != std::string::npos && length > 0 && bytes[end - 1] == '\r') --length;
+  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view text) {
     ++blocks;
-    Status block = machine.ParseBlock(std::string_view(bytes).substr(begin, length));
+    Status block = machine.ParseBlock(text);
     status = Worse(status, block);
     if (machine.LastResult() != 0) ++rejected;
     if (!json) {
@@ -257,8 +253,7 @@ Status RunProgram(Machine& machine, const std::string& bytes, const std::string&
         std::fprintf(stderr, "%s:%lld: audit fault: %s\n", DisplayName(file).c_str(),
                      static_cast<long long>(blocks), fault.c_str());
     }
-    begin = next;
-  }
+  });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!json) {
     std::fflush(stderr);

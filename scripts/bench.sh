@@ -5,24 +5,15 @@
 #
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
-# The corpus is $KESTRIN_CORPUS, or else the first shared/corpus found beside the repository or
-# one folder further up. Each benchmark runs five times in a row; the table shows the best run of
+# The corpus is the one that scripts/corpus.sh finds. Each benchmark runs five times in a row; the table shows the best run of
 # each, the one least disturbed by the rest of the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-corpus=${KESTRIN_CORPUS:-}
+corpus=$(scripts/corpus.sh)
 if [ -z "$corpus" ]; then
-  for candidate in ../shared/corpus ../../shared/corpus; do
-    if [ -d "$candidate" ]; then
-      corpus=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$corpus" ] || [ ! -d "$corpus" ]; then
   echo "bench: no corpus folder found; set KESTRIN_CORPUS" >&2
   exit 2
 fi
@@ -30,6 +21,6 @@ fi
 cmake --preset later >/dev/null
 cmake --build --preset later --target kestrin_bench
 
-KESTRIN_CORPUS=$(cd "$corpus" && pwd) build/later/bench/kestrin_bench \
+KESTRIN_CORPUS=$corpus build/later/bench/kestrin_bench \
   --benchmark_repetitions=5 \
   --benchmark_out=build/later/bench-results.json --benchmark_out_format=json "$@"
