@@ -249,14 +249,15 @@ Status Machine::CreateChannelObjects(const ExportCall& call) {
   return Finish(std::move(event), exception || status != 0);
 }
 
-Status Machine::ParseBlock(std::string_view text) {
+Status Machine::ParseBlock(std::string_view text, Halvo::Tolv::BlockTarget* target) {
   IProgramParser* parser = Parser();
   reporter_.Begin("ParseBlock " + Quote(text));
   HostText block(text);
   ErrorSlot slot;
   int32_t result = 0;
   std::optional<std::string> exception = Guarded([&] {
-    result = parser->ParseBlock(block.Get(), host_.Target(), slot.code, slot.message.Get());
+    result = parser->ParseBlock(block.Get(), target ? target : host_.Target(), slot.code,
+                                slot.message.Get());
   });
   lastResult_ = exception ? -1 : result;
   lastMessage_ = exception ? *exception : std::string(slot.message.View());

@@ -42,7 +42,9 @@ class Machine {
   Status AddChannel(const Halvo::Sim::ChannelConfig& config);
   Status CreateChannelObjects(const ExportCall& call);
 
-  Status ParseBlock(std::string_view text);
+  // Into the host's own block target, or into the target given (which must hand the host's calls
+  // on to Target() for the trace to show them).
+  Status ParseBlock(std::string_view text, Halvo::Tolv::BlockTarget* target = nullptr);
   Status ParseExpression(std::string_view text);
   Status ExecuteCommand(int channel, std::string_view name,
                         const std::vector<Halvo::Sim::ArgValue>& arguments);
@@ -54,6 +56,9 @@ class Machine {
   Status CreateState(int channel);
 
   Status Run(const Step& step);
+
+  // The machine's parser; null until CreateMachineObjects gave one.
+  IProgramParser* ProgramParser() const { return parser_; }
 
   // What the last operation with an error slot returned and left in its message.
   int32_t LastResult() const { return lastResult_; }

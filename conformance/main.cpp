@@ -1,46 +1,60 @@
 // kestrin-host, the conformance host: loads the plug-in as the host engine does, drives it only
 // through the host interfaces and the two exports, and answers from the simulated host.
 //
-//   kestrin-host [--plugin FILE] [--json] block    (TEXT | --file FILE)
-//   kestrin-host [--plugin FILE] [--json] expr     (TEXT | --file FILE)
-//   kestrin-host [--plugin FILE] [--json] scenario FILE
-//   kestrin-host [--plugin FILE] [--json] program  FILE
+//   kestrin-host [OPTIONS] block    (TEXT | --file FILE)
+//   kestrin-host [OPTIONS] expr     (TEXT | --file FILE)
+//   kestrin-host [OPTIONS] scenario FILE
+//   kestrin-host [OPTIONS] program  (FILE | DIRECTORY | -)...
+//   kestrin-host --version | --help
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine.h"
 #include "plugin.h"
-#include "program_lines.h"
+#include "preview_form.h"
+#include "program_form.h"
 #include "report.h"
 #include "scenario.h"
 #include "sim.h"
 
+#ifndef KESTRIN_HOST_VERSION
+#define KESTRIN_HOST_VERSION "0.0.0"
+#endif
+
 namespace Halvo::Conformance {
 namespace {
 
+#if KESTRIN_EARLIER_HOST
+constexpr const char* kGeneration = "earlier";
+#else
+constexpr const char* kGeneration = "later";
+#endif
+
 constexpr const char* kSynopsis =
-    "usage: kestrin-host [--plugin FILE] [--json] block    (TEXT | --file FILE)\n"
-    "       kestrin-host [--plugin FILE] [--json] expr     (TEXT | --file FILE)\n"
-    "       kestrin-host [--plugin FILE] [--json] scenario FILE\n"
-    "       kestrin-host [--plugin FILE] [--json] program  FILE\n"
-    "       kestrin-host --help\n";
+    "usage: kestrin-host [OPTIONS] block    (TEXT | --file FILE)\n"
+    "       kestrin-host [OPTIONS] expr     (TEXT | --file FILE)\n"
+    "       kestrin-host [OPTIONS] scenario FILE\n"
+    "       kestrin-host [OPTIONS] program  (FILE | DIRECTORY | -)...\n"
+    "       kestrin-host [OPTIONS] preview  FILE... [-o OUT]\n"
+    "       kestrin-host --version | --help\n";
 
 constexpr const char* kManual = R"MANUAL(NAME
     kestrin-host - the conformance host of the kestrin plug-in
 
 SYNOPSIS
-    kestrin-host [--plugin FILE] [--json] block    (TEXT | --file FILE)
-    kestrin-host [--plugin FILE] [--json] expr     (TEXT | --file FILE)
-    kestrin-host [--plugin FILE] [--json] scenario FILE
-    kestrin-host [--plugin FILE] [--json] program  FILE
-    kestrin-host --help
+    kestrin-host [OPTIONS] block    (TEXT | --file FILE)
+    kestrin-host [OPTIONS] expr     (TEXT | --file FILE)
+    kestrin-host [OPTIONS] scenario FILE
+    kestrin-host [OPTIONS] program  (FILE | DIRECTORY | -)...
+    kestrin-host [OPTIONS] preview  FILE... [-o OUT]
+    kestrin-host --version | --help
 
 DESCRIPTION
     kestrin-host stands in for the host engine. It loads the plug-in the way the
@@ -60,7 +74,9 @@ FORMS
 
     expr TEXT | expr --file FILE
         One ParseExpression on a fresh machine. Before the call the result slot
-        holds the host's marker node Var("(host)").
+        holds the host's marker node Var("(host)"). For people the tree is shown
+        in infix with named operators, (R1 / R2) - 3.0; JSON keeps the tree form
+        Binary(Binary(Var("R1"),Var("R2"),3),Const(Real(3.0)),1).
 
     scenario FILE
         The steps of a scenario file: a JSON object with an optional "channels"
@@ -80,27 +96,90 @@ FORMS
         controllerState, variableTable, variables, toolAxisObject,
         checkToolAxisObject. Strings stand for bytes: U+0000 to U+00FF only.
 
-    program FILE
-        Splits FILE at line feeds, strips each line's end (LF or CR LF) and hands
-        each line to ParseBlock, in order, on one machine. Without --json it
-        prints each rejected line as FILE:LINE: MESSAGE on standard error and a
-        one-line summary on standard output: blocks, accepted, rejected, words
-        reported (AddCommand, AddAssignment and AddDirective calls), elapsed time
-        and blocks per second.
+    program (FILE | DIRECTORY | -)...
+        The NC program checker. Splits each file at line feeds, strips each
+        line's end (LF or CR LF) and hands each line to ParseBlock, in order, on
+        one machine. A directory stands for every file below it, sorted by path;
+        - is standard input. Each rejected line is shown on standard error as
+        compilers show errors:
+          part.nc:5:5: error: Parse error after reading 'G40 ('.
+           5 | G40 (rough)
+             |     ^
+          part.nc:5:5: note: comments start with ';': '(' opens a bracket only in an expression after '='
+        The message is the plug-in's own; the column is where it stopped
+        reading, one past the text that the message quotes. Bytes outside
+        printable ASCII are shown escaped (\r, \x00, \xff); a long line is shown
+        as a window around the column. A note, where there is one, names a
+        character of the text read that belongs to no token of the language.
+        Then a summary on standard output for each file, and a total after
+        several: lines, blocks accepted and rejected, blank and comment-only
+        lines, the G and M codes with their counts, the address letters, the
+        assignments and the rejected lines grouped by note. It is the same on
+        every run of the same input.
+        Without --trace the run is untraced: no call is recorded, and the
+        references and the host allocator's live blocks are checked once, at
+        the end of the run, after the plug-in is unloaded.
+
+    preview FILE... [-o OUT]
+        The toolpath of each program as a picture (-o NAME.svg), a page with the
+        picture and a summary table (-o NAME.html) or JSON lines (--json); see
+        kestrin-host preview --help.
+
+LINE ENDS
+    The two host generations differ at the end of a block. The later one takes
+    one line end (LF or CR) at the end of a block, so a lone CR left at the end
+    of a line is accepted. The earlier one takes a line end only as a block of
+    its own, so it rejects a block followed by a line end. program strips LF or
+    CR LF; a file with CR CR LF line ends keeps one CR on each line, which the
+    later generation accepts and the earlier rejects.
 
 OPTIONS
-    --plugin FILE
+    Options may stand before or after the form and its arguments; -- ends them
+    (what follows is a TEXT or FILE even when it starts with -).
+    --plugin FILE, --plugin=FILE
         The plug-in to load. Default: libkestrin.so in the folder of the
-        kestrin-host executable.
+        kestrin-host executable. A plug-in of the other word size is refused with
+        the name of the kestrin-host that loads it.
     --json
-        Write JSON lines instead of the readable form: one call event for each
-        call into a host object, then the operation event, then the audit event.
+        Write JSON lines instead of the readable form. block, expr, scenario: one
+        call event for each call into a host object, then the operation event,
+        then the audit event. program: the events below.
     --file FILE
-        Take the text from FILE, byte for byte (a trailing line feed stays part
-        of the text). TEXT itself is also used byte for byte.
+        block and expr: take the text from FILE, byte for byte (a trailing line
+        feed stays part of the text). TEXT itself is also used byte for byte.
     -   As FILE: read standard input.
+    --trace
+        program: run traced, with the call, operation and audit events of every
+        block (for people: the compact form of the other forms) before the
+        program's own output.
+    --all
+        program --json: an event for each accepted line as well.
+    --quiet
+        program: print the summaries only.
+    --max-errors N, --max-errors=N
+        program: show at most N diagnostics; the counts stay whole.
+    --time
+        program: add the time taken and the blocks per second to the summaries
+        (they differ from run to run).
+    --version
+        The version, the host generation of this build and the plug-in path.
     --help, -h
         Show this text.
+
+JSON EVENTS OF program
+    {"block": "rejected", "file": F, "line": N, "column": C or null,
+     "text": T, "message": M, "note": TEXT or null}
+    {"block": "accepted", "file": F, "line": N, "kind": "words" | "blank" |
+     "comment", "text": T}                                         (--all only)
+    {"summary": {"file": F, "lines": N, "accepted": N, "rejected": N,
+     "blank": N, "comments": N, "gCodes": {"G1": N, ...}, "mCodes": {...},
+     "addresses": {"X": N, ...}, "assignments": N, "directives": N,
+     "rejectedByNote": [{"note": TEXT or null, "count": N}, ...],
+     "faults": [TEXT, ...]}}                                   (one per file)
+    {"total": {"files": N, ...the same counts...}}
+        after several files, or when the end of the run found a fault
+    With --time the summaries have "seconds"; with --trace the call,
+    operation and audit events of each block come before its own event.
 
 EXIT STATUS
     0   every operation succeeded
@@ -109,22 +188,31 @@ EXIT STATUS
     2   a usage error, an unreadable file, a malformed scenario, a plug-in that
         cannot be loaded or lacks an export, or an audit fault (a reference
         count below zero, a release or use of a destroyed object, a release of
-        a borrowed object)
+        a borrowed object; program: references or live blocks left at the end)
 
 EXAMPLES
     kestrin-host block 'N10 G1 X=R1*2 ;move'
-    kestrin-host --json expr 'R1/R2-3'
+    kestrin-host expr 'R1/R2-3' --json
     kestrin-host scenario examples/commands.json
-    kestrin-host program examples/pocket.nc
+    kestrin-host program examples/pocket.nc examples/drilling.nc
+    kestrin-host program --max-errors 5 ../shared/corpus/iso
+    kestrin-host program --json part.nc | jq 'select(.block == "rejected") | .line'
     printf 'G1\n' | kestrin-host --json block --file -
 )MANUAL";
 
 struct Options {
   std::string plugin;
   bool json = false;
+  bool trace = false;
+  bool all = false;
+  bool quiet = false;
+  bool time = false;
+  bool maxErrorsGiven = false;
+  int64_t maxErrors = -1;
   std::string form;
-  std::string text;  // block and expr: the TEXT argument
-  std::string file;  // --file, scenario and program: the FILE argument
+  std::string text;                 // block and expr: the TEXT argument
+  std::string file;                 // --file, scenario: the FILE argument
+  std::vector<std::string> inputs;  // program
   bool fromFile = false;
 };
 
@@ -132,52 +220,111 @@ struct UsageError {
   std::string message;
 };
 
-Options ParseCommandLine(int argc, char** argv, bool& help) {
-  Options options;
+int64_t Count(const std::string& option, const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  long long n = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || errno != 0 || n < 0)
+    throw UsageError{option + " needs a count of 0 or more, not '" + value + "'"};
+  return n;
+}
+
+enum class Request { kRun, kHelp, kVersion };
+
+// Options anywhere, before or after the form; "--" ends them.
+Request ParseCommandLine(int argc, char** argv, Options& options) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
+  std::vector<std::string> operands;
+  bool fileOption = false;
+  bool fileMissing = false;
+  Request request = Request::kRun;
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      help = true;
-      return options;
+    auto value = [&](const char* name) -> std::string {
+      std::string prefix = std::string(name) + "=";
+      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+      return args[++i];
+    };
+    auto is = [&](const char* name) {
+      return a == name || a.rfind(std::string(name) + "=", 0) == 0;
+    };
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      args.end());
+      break;
     }
-    if (a == "--json") {
+    if (a == "--help" || a == "-h") {
+      request = Request::kHelp;
+    } else if (a == "--version") {
+      if (request == Request::kRun) request = Request::kVersion;
+    } else if (a == "--json") {
       options.json = true;
-    } else if (a == "--plugin") {
-      if (i + 1 >= args.size()) throw UsageError{"--plugin needs a FILE"};
-      options.plugin = args[++i];
-    } else if (a.rfind("--plugin=", 0) == 0) {
-      options.plugin = a.substr(9);
+    } else if (a == "--trace") {
+      options.trace = true;
+    } else if (a == "--all") {
+      options.all = true;
+    } else if (a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "--time") {
+      options.time = true;
+    } else if (is("--plugin")) {
+      if (a == "--plugin" && i + 1 >= args.size()) throw UsageError{"--plugin needs a FILE"};
+      options.plugin = value("--plugin");
+    } else if (is("--max-errors")) {
+      options.maxErrors = Count("--max-errors", value("--max-errors"));
+      options.maxErrorsGiven = true;
+    } else if (a == "--file") {
+      if (fileOption) throw UsageError{"--file is given twice"};
+      fileOption = true;
+      fileMissing = i + 1 >= args.size();
+      if (!fileMissing) options.file = args[++i];
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option '" + a + "'"};
     } else {
-      break;
+      operands.push_back(a);
     }
   }
-  if (i >= args.size()) throw UsageError{"no form given (block, expr, scenario or program)"};
-  options.form = args[i++];
-  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (request != Request::kRun) return request;
 
-  if (options.form == "block" || options.form == "expr") {
-    if (rest.empty()) throw UsageError{options.form + " needs a TEXT or --file FILE"};
-    if (rest[0] == "--file") {
-      if (rest.size() != 2) throw UsageError{options.form + " --file needs exactly one FILE"};
+  if (operands.empty()) throw UsageError{"no form given (block, expr, scenario or program)"};
+  options.form = operands[0];
+  std::vector<std::string> rest(operands.begin() + 1, operands.end());
+  const std::string& form = options.form;
+  if (form != "block" && form != "expr" && form != "scenario" && form != "program")
+    throw UsageError{"unknown form '" + form + "' (block, expr, scenario or program)"};
+
+  if (form != "program") {
+    for (auto [given, name] : {std::pair{options.all, "--all"},
+                               {options.quiet, "--quiet"},
+                               {options.time, "--time"},
+                               {options.maxErrorsGiven, "--max-errors"}})
+      if (given) throw UsageError{std::string(name) + " applies to program only"};
+  }
+  if (options.all && !options.json) throw UsageError{"--all needs --json"};
+  if (fileOption && form != "block" && form != "expr")
+    throw UsageError{"--file applies to block and expr only"};
+
+  if (form == "block" || form == "expr") {
+    if (fileOption) {
+      if (fileMissing || !rest.empty()) throw UsageError{form + " --file needs exactly one FILE"};
       options.fromFile = true;
-      options.file = rest[1];
+    } else if (rest.empty()) {
+      throw UsageError{form + " needs a TEXT or --file FILE"};
+    } else if (rest.size() != 1) {
+      throw UsageError{form + " takes one TEXT; quote a text with blanks"};
     } else {
-      if (rest.size() != 1)
-        throw UsageError{options.form + " takes one TEXT; quote a text with blanks"};
       options.text = rest[0];
     }
-  } else if (options.form == "scenario" || options.form == "program") {
-    if (rest.size() != 1) throw UsageError{options.form + " needs exactly one FILE"};
+  } else if (form == "scenario") {
+    if (rest.size() != 1) throw UsageError{"scenario needs exactly one FILE"};
     options.file = rest[0];
     options.fromFile = true;
   } else {
-    throw UsageError{"unknown form '" + options.form + "' (block, expr, scenario or program)"};
+    if (rest.empty()) throw UsageError{"program needs a FILE, a DIRECTORY or -"};
+    options.inputs = rest;
   }
-  return options;
+  return Request::kRun;
 }
 
 void Error(const std::string& message) {
@@ -210,80 +357,38 @@ std::string DisplayName(const std::string& file) {
   return file == "-" ? "<stdin>" : file;
 }
 
-// The people's form of program: nothing but the rejected lines and the summary. Counts the words
-// reported from the BlockTarget calls and keeps the audit's faults; holds no calls beyond one
-// block.
-class ProgramTally final : public Reporter {
- public:
-  void Begin(const std::string&) override {}
-  void Calls(const std::vector<Halvo::Sim::CallEvent>& calls) override {
-    for (const auto& call : calls)
-      if (call.call == "BlockTarget.AddCommand" || call.call == "BlockTarget.AddAssignment" ||
-          call.call == "BlockTarget.AddDirective")
-        ++words;
-  }
-  void Operation(const Json&) override {}
-  void Audit(const Halvo::Sim::Audit& audit) override { faults = audit.faults; }
-
-  int64_t words = 0;
-  std::vector<std::string> faults;
-};
-
 Status Worse(Status a, Status b) {
   return a > b ? a : b;
 }
 
-Status RunProgram(Machine& machine, const std::string& bytes, const std::string& file, bool json,
-                  ProgramTally* tally) {
-  Status status = kSucceeded;
-  int64_t blocks = 0, rejected = 0;
-  auto start = std::chrono::steady_clock::now();
-  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view text) {
-    ++blocks;
-    Status block = machine.ParseBlock(text);
-    status = Worse(status, block);
-    if (machine.LastResult() != 0) ++rejected;
-    if (!json) {
-      if (machine.LastResult() != 0) {
-        std::string line = DisplayName(file) + ":" + std::to_string(blocks) + ": " +
-                           machine.LastErrorMessage() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-      }
-      for (const std::string& fault : tally->faults)
-        std::fprintf(stderr, "%s:%lld: audit fault: %s\n", DisplayName(file).c_str(),
-                     static_cast<long long>(blocks), fault.c_str());
-    }
-  });
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!json) {
-    std::fflush(stderr);
-    std::printf(
-        "%s: %lld blocks, %lld accepted, %lld rejected, %lld words reported, %.3f s, %.0f "
-        "blocks/s\n",
-        DisplayName(file).c_str(), static_cast<long long>(blocks),
-        static_cast<long long>(blocks - rejected), static_cast<long long>(rejected),
-        static_cast<long long>(tally->words), seconds,
-        seconds > 0 ? static_cast<double>(blocks) / seconds : 0.0);
-  }
-  return status;
+void PrintVersion(const Options& options) {
+  std::string plugin = options.plugin.empty() ? DefaultPluginFile() : options.plugin;
+  std::printf("kestrin-host %s\nhost generation: %s (%d-bit)\nplug-in: %s\n", KESTRIN_HOST_VERSION,
+              kGeneration, static_cast<int>(sizeof(void*) * 8), plugin.c_str());
 }
 
 int Main(int argc, char** argv) {
-  bool help = false;
+  if (IsPreviewForm(argc, argv)) return RunPreviewForm(argc, argv);
   Options options;
+  Request request;
   try {
-    options = ParseCommandLine(argc, argv, help);
+    request = ParseCommandLine(argc, argv, options);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "kestrin-host: %s\n%sTry 'kestrin-host --help' for more.\n",
                  e.message.c_str(), kSynopsis);
     return 2;
   }
-  if (help) {
+  if (request == Request::kHelp) {
     std::fputs(kManual, stdout);
     return 0;
   }
+  if (request == Request::kVersion) {
+    PrintVersion(options);
+    return 0;
+  }
 
-  // Everything is read, and a scenario checked, before the plug-in is loaded.
+  // Everything is read, and a scenario checked, before the plug-in is loaded; the programs are
+  // listed then and each one is read when its turn comes.
   std::string input;
   if (options.fromFile && !ReadBytes(options.file, input)) return 2;
   if (!options.fromFile) input = options.text;
@@ -295,6 +400,14 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
+  std::vector<std::string> programs;
+  if (options.form == "program") {
+    std::string error;
+    if (!ExpandInputs(options.inputs, programs, error)) {
+      Error(error);
+      return 2;
+    }
+  }
 
   Plugin plugin;
   std::string error;
@@ -303,27 +416,38 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
+  ProgramOptions program;
+  program.inputs = options.inputs;
+  program.json = options.json;
+  program.trace = options.trace;
+  program.all = options.all;
+  program.quiet = options.quiet;
+  program.time = options.time;
+  program.maxErrors = options.maxErrors;
+  if (options.form == "program" && !options.trace) {
+    Status status = RunUntracedProgramForm(plugin, program, programs);
+    std::fflush(stdout);
+    return status;
+  }
+
   // The Host outlives the plug-in: unloading it releases the host objects that its parse state
   // still holds.
   auto host = std::make_unique<Halvo::Sim::Host>();
   JsonReporter json(stdout);
   PeopleReporter people(stdout);
-  ProgramTally tally;
-  Reporter* reporter = options.json                ? static_cast<Reporter*>(&json)
-                       : options.form == "program" ? static_cast<Reporter*>(&tally)
-                                                   : static_cast<Reporter*>(&people);
+  Reporter* reporter =
+      options.json ? static_cast<Reporter*>(&json) : static_cast<Reporter*>(&people);
   Status status = kSucceeded;
   {
     Machine machine(plugin, *host, *reporter);
     try {
       status = machine.CreateMachineObjects();
-      for (const std::string& fault : tally.faults) Error("audit fault: " + fault);
       if (options.form == "block") {
         status = Worse(status, machine.ParseBlock(input));
       } else if (options.form == "expr") {
         status = Worse(status, machine.ParseExpression(input));
       } else if (options.form == "program") {
-        status = Worse(status, RunProgram(machine, input, options.file, options.json, &tally));
+        status = Worse(status, RunProgramForm(machine, *host, program, programs));
       } else {
         for (const auto& channel : scenario.channels)
           status = Worse(status, machine.AddChannel(channel));

@@ -4,13 +4,44 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace Halvo::Conformance {
+
+namespace {
+
+// The word size of an ELF file from its identification bytes: 32, 64, or 0 when the file cannot
+// be read or is no ELF file (dlopen then says what is wrong).
+int WordSizeOf(const std::string& file) {
+  unsigned char ident[5] = {};
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return 0;
+  std::size_t read = std::fread(ident, 1, sizeof ident, in);
+  std::fclose(in);
+  if (read != sizeof ident || ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' ||
+      ident[3] != 'F')
+    return 0;
+  return ident[4] == 1 ? 32 : ident[4] == 2 ? 64 : 0;
+}
+
+}  // namespace
 
 bool Plugin::Open(const std::string& file, std::string& error) {
   Close();
   // A bare name would make dlopen search the library path; the host opens the file it is given.
   file_ = file.find('/') == std::string::npos ? "./" + file : file;
+  // A plug-in of the other word size was built for the other host generation: its tree has the
+  // kestrin-host that loads it.
+  const int own = static_cast<int>(sizeof(void*) * 8);
+  const int words = WordSizeOf(file_);
+  if (words != 0 && words != own) {
+    const char* other = words == 32 ? "earlier" : "later";
+    error = "the plug-in '" + file + "' is a " + std::to_string(words) +
+            "-bit library, built for the " + other + " host generation; this kestrin-host is the " +
+            (own == 32 ? "earlier" : "later") + " generation's (" + std::to_string(own) +
+            "-bit): use build/" + other + "/kestrin-host, the " + other + " tree's kestrin-host";
+    return false;
+  }
   handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* reason = dlerror();

@@ -4,6 +4,115 @@ namespace Halvo::Conformance {
 
 using Halvo::Sim::TraceValue;
 
+namespace {
+
+// Reads the tree form (Const(Int(10)), Const(Real(2.5)), Const(String("a")), Var("R1"),
+// Unary(X,OP), Binary(L,R,OP), Call("F",[...]), null, ?) and writes it in infix. An operand that
+// is itself an operation is bracketed, so the tree's shape stays plain.
+class InfixWriter {
+ public:
+  explicit InfixWriter(std::string_view tree) : tree_(tree) {}
+
+  // The infix form, or the tree form unchanged when it holds something unexpected.
+  std::string Write() {
+    std::string out;
+    if (!Node(out, false) || at_ != tree_.size()) return std::string(tree_);
+    return out;
+  }
+
+ private:
+  bool Eat(std::string_view word) {
+    if (tree_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // A quoted string of the tree form, kept as written (with its quotes and escapes).
+  bool Quoted(std::string& out) {
+    if (at_ >= tree_.size() || tree_[at_] != '"') return false;
+    std::size_t start = at_++;
+    while (at_ < tree_.size() && tree_[at_] != '"') at_ += tree_[at_] == '\\' ? 2 : 1;
+    if (at_ >= tree_.size()) return false;
+    out += tree_.substr(start, ++at_ - start);
+    return true;
+  }
+
+  // Up to the next ',' or ')': a number.
+  std::string_view Atom() {
+    std::size_t start = at_;
+    while (at_ < tree_.size() && tree_[at_] != ',' && tree_[at_] != ')') ++at_;
+    return tree_.substr(start, at_ - start);
+  }
+
+  static std::string Operator(std::string_view code, bool unary) {
+    if (unary) return code == "0" ? "-" : "op" + std::string(code) + " ";
+    if (code == "0") return " + ";
+    if (code == "1") return " - ";
+    if (code == "2") return " * ";
+    if (code == "3") return " / ";
+    return " op" + std::string(code) + " ";
+  }
+
+  bool Node(std::string& out, bool operand) {
+    if (Eat("null")) {
+      out += "null";
+      return true;
+    }
+    if (Eat("?")) {
+      out += "?";
+      return true;
+    }
+    if (Eat("Var(")) {
+      std::string name;
+      if (!Quoted(name) || !Eat(")")) return false;
+      // A parameter name as itself; anything unusual in its quoted form.
+      std::string_view bare = std::string_view(name).substr(1, name.size() - 2);
+      bool plain = !bare.empty() && bare.find_first_of("\\ ()+-*/\"") == std::string_view::npos;
+      out += plain ? std::string(bare) : name;
+      return true;
+    }
+    if (Eat("Const(")) {
+      if (Eat("Int(") || Eat("Real(")) {
+        out += Atom();
+        return Eat(")") && Eat(")");
+      }
+      if (Eat("String(")) return Quoted(out) && Eat(")") && Eat(")");
+      if (Eat("null)")) {
+        out += "null";
+        return true;
+      }
+      return false;
+    }
+    if (Eat("Unary(")) {
+      std::string inner;
+      if (!Node(inner, true) || !Eat(",")) return false;
+      std::string_view code = Atom();
+      if (!Eat(")")) return false;
+      out += Operator(code, true) + inner;
+      return true;
+    }
+    if (Eat("Binary(")) {
+      std::string left, right;
+      if (!Node(left, true) || !Eat(",") || !Node(right, true) || !Eat(",")) return false;
+      std::string_view code = Atom();
+      if (!Eat(")")) return false;
+      std::string text = left + Operator(code, false) + right;
+      out += operand ? "(" + text + ")" : text;
+      return true;
+    }
+    return false;  // a call or anything else: the tree form is shown as it is
+  }
+
+  std::string_view tree_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string InfixTree(std::string_view tree) {
+  return InfixWriter(tree).Write();
+}
+
 std::string Quote(std::string_view bytes) {
   return TraceValue::String(bytes).Compact();
 }
@@ -67,7 +176,7 @@ void PeopleReporter::Operation(const Json& event) {
     const std::string& key = item.key();
     if (key == "op" || key == "name") continue;  // both are in the title
     if (key == "tree") {
-      tree = Plain(item.value(), false);
+      tree = InfixTree(Plain(item.value(), false));
       continue;
     }
     line += first ? " " : ", ";

@@ -58,5 +58,8 @@ std::string Quote(std::string_view bytes);
 // A JSON value of an event for people: strings quoted (or plain where quoting adds nothing),
 // refs as their ID, doubles as the trace writes them.
 std::string Plain(const Json& value, bool quoteStrings = true);
+// An expression tree in the tree form, Binary(Binary(Var("R1"),Var("R2"),3),Const(Real(3.0)),1),
+// written in infix for people: (R1 / R2) - 3.0.
+std::string InfixTree(std::string_view tree);
 
 }  // namespace Halvo::Conformance

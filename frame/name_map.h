@@ -23,12 +23,11 @@ class NameMap {
   explicit NameMap(uint32_t capacity) noexcept
       : entries_(AllocateBlock<Entry>(capacity)), capacity_(entries_ ? capacity : 0) {}
 
-  // In key order: the object, when there is one, then the key; then the block.
+  // Every object first, in key order (an entry without one is skipped); then the entries with
+  // their keys; then the block.
   ~NameMap() {
-    for (uint32_t i = 0; i < count_; ++i) {
-      delete entries_[i].object;
-      entries_[i].~Entry();
-    }
+    for (uint32_t i = 0; i < count_; ++i) delete entries_[i].object;
+    for (uint32_t i = 0; i < count_; ++i) entries_[i].~Entry();
     ReleaseBlock(entries_);
   }
 

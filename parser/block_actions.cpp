@@ -13,32 +13,33 @@ namespace {
 using Node = SmartPointer<INCObjectExpression>;
 using List = SmartPointer<ArgumentExpressionList>;
 
-// The names that do not depend on the text, made once: every address word and sequence number
-// registers its value under "Value", a sequence number is the command "N", and an address word is
-// the command of its one letter.
-const HostString kValueName("Value");
-const HostString kSequenceName("N");
+// The names that do not depend on the text, made on first use and kept: every address word and
+// sequence number registers its value under "Value", a sequence number is the command "N", and an
+// address word is the command of its one letter. Nothing is made at load.
+FirstUse<HostString> valueName;
+FirstUse<HostString> sequenceName;
 
 class LetterNames {
  public:
-  LetterNames() {
-    for (char letter = 'A'; letter <= 'Z'; ++letter) names_[letter - 'A'] = HostString(&letter, 1);
-  }
+  constexpr LetterNames() noexcept = default;
   // letter is an upper-case letter.
-  const HostString& Of(char letter) const { return names_[letter - 'A']; }
+  const HostString& Of(char letter) {
+    const char name[2] = {letter, '\0'};
+    return names_[letter - 'A'].Get(name);
+  }
 
  private:
-  HostString names_[26];
+  FirstUse<HostString> names_[26];
 };
-const LetterNames kLetterNames;
+LetterNames letterNames;
 
 NameCache gCodeNames("G");
 NameCache mCodeNames("M");
 
-// A command with the value under the name "Value" in its own new list; the value's reference goes
-// to the list with the call.
-void AddValueCommand(const HostString& name, const List& list, Node&& value) {
-  list->RegisterMapArgument(kValueName, std::move(value));
+// A command with the value under the name "Value" in its own new list. The list and the target get
+// counted copies; the caller releases its own references after.
+void AddValueCommand(const HostString& name, const List& list, const Node& value) {
+  list->RegisterMapArgument(valueName.Get("Value"), value);
   ParseContext.blockTarget->AddCommand(name, list, true);
 }
 
@@ -48,8 +49,8 @@ void AddNumberedCommand(NameCache& names, const char* prefix, int32_t number, bo
     return;
   }
   char text[kNameRoom];
-  const uint32_t length = FormatName(text, prefix, number);
-  ParseContext.blockTarget->AddCommand(HostString(text, length), nullptr, flag);
+  FormatName(text, prefix, number);
+  ParseContext.blockTarget->AddCommand(HostString(text), nullptr, flag);
 }
 
 }  // namespace
@@ -60,23 +61,23 @@ void ReportBlockDelete() {
 
 bool ReportSequenceNumber(int32_t number) {
   char label[kNameRoom];
-  const uint32_t length = FormatName(label, "N", number);
-  ParseContext.blockTarget->SetBlockLabel(HostString(label, length));
+  FormatName(label, "N", number);
+  ParseContext.blockTarget->SetBlockLabel(HostString(label));
   const List list = Create<ArgumentExpressionList>();
   if (!list) return false;
   SmartPointer<INCValue> value;
   ParseContext.valueFactory->CreateIntegerValue(number, value);
   Node constant;
-  ParseContext.expressionFactory->CreateConstant(std::move(value), constant);
-  AddValueCommand(kSequenceName, list, std::move(constant));
+  ParseContext.expressionFactory->CreateConstant(value, constant);
+  AddValueCommand(sequenceName.Get("N"), list, constant);
   return true;
 }
 
 bool ReportAddressWord(const char* letters, int32_t index, INCObjectExpression* value) {
-  Node valueNode = ParseContext.nodes.Pop(value);
+  const Node valueNode = ParseContext.nodes.Pop(value);
   const List list = Create<ArgumentExpressionList>();
   if (!list) return false;
-  AddValueCommand(kLetterNames.Of(letters[index]), list, std::move(valueNode));
+  AddValueCommand(letterNames.Of(letters[index]), list, valueNode);
   return true;
 }
 
@@ -88,11 +89,11 @@ void ReportMCode(int32_t number) {
   AddNumberedCommand(mCodeNames, "M", number, false);
 }
 
-// The nodes' references go to the target with the call.
+// The target gets counted copies of the nodes; the stack's references are released after the call.
 void ReportAssignment(INCObjectExpression* parameter, INCObjectExpression* value) {
-  Node valueNode = ParseContext.nodes.Pop(value);
-  Node parameterNode = ParseContext.nodes.Pop(parameter);
-  ParseContext.blockTarget->AddAssignment(std::move(parameterNode), std::move(valueNode));
+  const Node valueNode = ParseContext.nodes.Pop(value);
+  const Node parameterNode = ParseContext.nodes.Pop(parameter);
+  ParseContext.blockTarget->AddAssignment(parameterNode, valueNode);
 }
 
 }  // namespace Halvo::TolvStandard

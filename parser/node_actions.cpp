@@ -12,10 +12,10 @@ namespace {
 
 using Node = SmartPointer<INCObjectExpression>;
 
-// The value's reference goes to the factory with the call.
-INCObjectExpression* MakeConstant(SmartPointer<INCValue>&& value) {
+// The factory gets a counted copy of the value; the caller releases its own reference after.
+INCObjectExpression* MakeConstant(const SmartPointer<INCValue>& value) {
   Node constant;
-  ParseContext.expressionFactory->CreateConstant(std::move(value), constant);
+  ParseContext.expressionFactory->CreateConstant(value, constant);
   return ParseContext.nodes.Push(std::move(constant));
 }
 
@@ -23,10 +23,10 @@ NameCache variableNames("R");
 
 }  // namespace
 
-void NameCache::Make(HostString& name, int32_t number) {
+void NameCache::Make(FirstUse<HostString>& name, int32_t number) {
   char text[kNameRoom];
-  const uint32_t length = FormatName(text, prefix_, number);
-  name = HostString(text, length);
+  FormatName(text, prefix_, number);
+  name.Get(text);
 }
 
 uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t number) {
@@ -53,13 +53,13 @@ uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t numbe
 INCObjectExpression* MakeIntegerConstant(int32_t value) {
   SmartPointer<INCValue> hostValue;
   ParseContext.valueFactory->CreateIntegerValue(value, hostValue);
-  return MakeConstant(std::move(hostValue));
+  return MakeConstant(hostValue);
 }
 
 INCObjectExpression* MakeRealConstant(double value) {
   SmartPointer<INCValue> hostValue;
   ParseContext.valueFactory->CreateRealValue(value, hostValue);
-  return MakeConstant(std::move(hostValue));
+  return MakeConstant(hostValue);
 }
 
 INCObjectExpression* MakeVariable(int32_t number) {
@@ -68,26 +68,26 @@ INCObjectExpression* MakeVariable(int32_t number) {
     ParseContext.expressionFactory->CreateVariable(*name, variable);
   } else {
     char text[kNameRoom];
-    const uint32_t length = FormatName(text, "R", number);
-    ParseContext.expressionFactory->CreateVariable(HostString(text, length), variable);
+    FormatName(text, "R", number);
+    ParseContext.expressionFactory->CreateVariable(HostString(text), variable);
   }
   return ParseContext.nodes.Push(std::move(variable));
 }
 
-// The operands' references go to the factory with the call.
+// The factory gets counted copies of the operands; the stack's references are released after the
+// call.
 INCObjectExpression* MakeUnary(INCObjectExpression* operand, int32_t op) {
-  Node operandNode = ParseContext.nodes.Pop(operand);
+  const Node operandNode = ParseContext.nodes.Pop(operand);
   Node unary;
-  ParseContext.expressionFactory->CreateUnary(std::move(operandNode), op, unary);
+  ParseContext.expressionFactory->CreateUnary(operandNode, op, unary);
   return ParseContext.nodes.Push(std::move(unary));
 }
 
 INCObjectExpression* MakeBinary(INCObjectExpression* left, INCObjectExpression* right, int32_t op) {
-  Node rightNode = ParseContext.nodes.Pop(right);
-  Node leftNode = ParseContext.nodes.Pop(left);
+  const Node rightNode = ParseContext.nodes.Pop(right);
+  const Node leftNode = ParseContext.nodes.Pop(left);
   Node binary;
-  ParseContext.expressionFactory->CreateBinary(std::move(leftNode), std::move(rightNode), op,
-                                               binary);
+  ParseContext.expressionFactory->CreateBinary(leftNode, rightNode, op, binary);
   return ParseContext.nodes.Push(std::move(binary));
 }
 

@@ -4,12 +4,16 @@
 // Each Make… leaves the new node's one reference on the node stack and returns the node as the
 // rule's value-stack entry; the nodes passed in are value-stack entries whose references the
 // helper consumes (they are always the top ones, the last passed on top). A consumed reference is
-// moved off the node stack before the host is called, so a host exception releases it once.
+// moved off the node stack before the host is called, which gets a counted copy of the node (it
+// sees a count of 2); the helper releases its reference after the call, or once when a host
+// exception passes through.
 #pragma once
 
 #include <cstdint>
 
 #include <velbrook.h>
+
+#include "frame/first_use.h"
 
 namespace Halvo::TolvStandard {
 
@@ -41,11 +45,11 @@ uint32_t FormatName(char (&buffer)[kNameRoom], const char* prefix, int32_t numbe
 // The names prefix + "%d" of the numbers 0 to kCachedNames - 1 ("G1", "M3", "R7"), each made on
 // first use and kept: the names that programs use over and over are not made again for every
 // word. A name holds a few characters, so the host string keeps them inline and the cache holds
-// no host allocation.
+// no host allocation. Nothing is made at load: the cache itself is a constant.
 class NameCache {
  public:
   static constexpr int32_t kCachedNames = 100;
-  explicit NameCache(const char* prefix) noexcept : prefix_(prefix) {}
+  constexpr explicit NameCache(const char* prefix) noexcept : prefix_(prefix) {}
   NameCache(const NameCache&) = delete;
   NameCache& operator=(const NameCache&) = delete;
 
@@ -53,15 +57,15 @@ class NameCache {
   // as the library is loaded.
   const HostString* Find(int32_t number) {
     if (number < 0 || number >= kCachedNames) return nullptr;
-    HostString& name = names_[number];
-    if (name.Size() == 0) Make(name, number);
-    return &name;
+    FirstUse<HostString>& name = names_[number];
+    if (!name.Built()) Make(name, number);
+    return &name.Get();
   }
 
  private:
-  void Make(HostString& name, int32_t number);
+  void Make(FirstUse<HostString>& name, int32_t number);
   const char* prefix_;
-  HostString names_[kCachedNames];
+  FirstUse<HostString> names_[kCachedNames];
 };
 
 }  // namespace Halvo::TolvStandard

@@ -16,14 +16,14 @@ int ReportParseError(const char*) {
   ParseContextRecord& context = ParseContext;
   if (!context.inputText) {
     // The text was never copied: nothing has been read.
-    context.errorMessage = FormatErrorMessage(kParseErrorAfter, "");
+    context.errorMessage.Get() = FormatErrorMessage(kParseErrorAfter, "");
     return 0;
   }
   // The copy is private and the parse is over, so the text read so far is cut off in place.
   char* end = context.inputText + context.inputPosition;
   const char kept = *end;
   *end = '\0';
-  context.errorMessage = FormatErrorMessage(kParseErrorAfter, context.inputText);
+  context.errorMessage.Get() = FormatErrorMessage(kParseErrorAfter, context.inputText);
   *end = kept;
   return 0;
 }
@@ -33,7 +33,7 @@ void ReleaseParseContext() {
   context.expressionResult = nullptr;
   context.valueFactory = nullptr;
   context.expressionFactory = nullptr;
-  context.errorMessage = HostString();
+  context.errorMessage.Reset();
 }
 
 }  // namespace Halvo::TolvStandard

@@ -8,6 +8,7 @@
 
 #include <velbrook.h>
 
+#include "frame/first_use.h"
 #include "parser/parse_stack.h"
 
 namespace Halvo::TolvStandard {
@@ -32,8 +33,9 @@ struct ParseContextRecord {
   int32_t inputPosition = 0;
   // 0 from the start of each parse; handed back on failure.
   int32_t errorCode = 0;
-  // "Parse error." from the start of each parse, replaced by ReportParseError.
-  HostString errorMessage;
+  // "Parse error." from the start of each parse, replaced by ReportParseError. Built empty by the
+  // first parse, not at load, since making a host string calls the host.
+  FirstUse<HostString> errorMessage;
   // The factories of the last parse, held until the next parse replaces them.
   SmartPointer<ValueFactory> valueFactory;
   SmartPointer<ExpressionFactory> expressionFactory;
@@ -104,7 +106,7 @@ class InputReader {
 // left alone. The message argument is bison's generic text and is not used. Returns 0.
 int ReportParseError(const char* message);
 
-// The unload step: releases the result and the factories and empties the error message. Test
+// The unload step: releases the result and the factories and destroys the error message. Test
 // programs, which link the plug-in statically, call it before their host goes away.
 void ReleaseParseContext();
 

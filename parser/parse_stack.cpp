@@ -15,16 +15,10 @@ namespace {
 // Widest state number that bison uses for a grammar of our size.
 constexpr std::size_t kStateSize = sizeof(int);
 
-// The persistent room of both grammars' stacks; it only grows, and is given back when the library
-// is unloaded, since nothing can reach it after that.
+// The grown room of the running parse's state and value stacks; given back when the parse ends.
 struct ParseStackRoom {
-  ~ParseStackRoom() {
-    ReleaseBlock(states);
-    ReleaseBlock(values);
-  }
   unsigned char* states = nullptr;
   SemanticValue* values = nullptr;
-  int32_t room = 0;
 };
 ParseStackRoom stackRoom;
 
@@ -33,10 +27,16 @@ using NodeReference = SmartPointer<INCObjectExpression>;
 }  // namespace
 
 NodeStack::~NodeStack() {
+  ReleaseRoom();
+}
+
+void NodeStack::ReleaseRoom() {
   ReleaseAll();
   if (slots_ != initial_) {
     for (int32_t i = 0; i < room_; ++i) slots_[i].~NodeReference();
     ReleaseBlock(slots_);
+    slots_ = initial_;
+    room_ = kInitialStackRoom;
   }
 }
 
@@ -67,29 +67,29 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
   const std::size_t stateBytes = static_cast<std::size_t>(used) * stateSize;
   const std::size_t valueBytes = static_cast<std::size_t>(used) * sizeof(SemanticValue);
   ParseStackRoom& kept = stackRoom;
-  if (room > kept.room) {
-    auto* grownStates = AllocateBlock<unsigned char>(static_cast<std::size_t>(room) * kStateSize);
-    auto* grownValues = AllocateBlock<SemanticValue>(static_cast<std::size_t>(room));
-    if (!grownStates || !grownValues) {
-      ReleaseBlock(grownStates);
-      ReleaseBlock(grownValues);
-      return false;
-    }
-    std::memcpy(grownStates, *states, stateBytes);
-    std::memcpy(grownValues, *values, valueBytes);
-    ReleaseBlock(kept.states);
-    ReleaseBlock(kept.values);
-    kept.states = grownStates;
-    kept.values = grownValues;
-    kept.room = room;
-  } else if (*states != kept.states) {
-    // Leaving bison's local arrays for room that an earlier parse left behind.
-    std::memcpy(kept.states, *states, stateBytes);
-    std::memcpy(kept.values, *values, valueBytes);
+  auto* grownStates = AllocateBlock<unsigned char>(static_cast<std::size_t>(room) * kStateSize);
+  auto* grownValues = AllocateBlock<SemanticValue>(static_cast<std::size_t>(room));
+  if (!grownStates || !grownValues) {
+    ReleaseBlock(grownStates);
+    ReleaseBlock(grownValues);
+    return false;
   }
+  std::memcpy(grownStates, *states, stateBytes);
+  std::memcpy(grownValues, *values, valueBytes);
+  ReleaseBlock(kept.states);
+  ReleaseBlock(kept.values);
+  kept.states = grownStates;
+  kept.values = grownValues;
   *states = kept.states;
   *values = kept.values;
   return true;
+}
+
+void ReleaseParseStacks() noexcept {
+  ParseContext.nodes.ReleaseRoom();
+  ReleaseBlock(stackRoom.states);
+  ReleaseBlock(stackRoom.values);
+  stackRoom = ParseStackRoom{};
 }
 
 }  // namespace Halvo::TolvStandard

@@ -1,6 +1,7 @@
-// The parsers' stacks beyond bison's own: persistent room into which bison's state and value
-// stacks grow, and the node stack that holds the references of the value stacks' node entries.
-// Shared by both grammars; one parse runs at a time.
+// The parsers' stacks beyond bison's own: the room into which bison's state and value stacks grow
+// during one parse, and the node stack that holds the references of the value stacks' node
+// entries. Shared by both grammars; one parse runs at a time, and the room it grows is given back
+// when it ends.
 #pragma once
 
 #include <cassert>
@@ -29,7 +30,6 @@ inline constexpr int32_t kStackLimit = 10000;
 class NodeStack {
  public:
   NodeStack() noexcept = default;
-  // Library unload: grown room goes back to the host allocator.
   ~NodeStack();
   NodeStack(const NodeStack&) = delete;
   NodeStack& operator=(const NodeStack&) = delete;
@@ -50,6 +50,8 @@ class NodeStack {
   void ReleaseAll();
   // Room for `room` entries; false when the host allocator has none (nothing changes then).
   bool Reserve(int32_t room) noexcept;
+  // Releases every reference still held and gives grown room back to the host allocator.
+  void ReleaseRoom();
 
   int32_t Count() const noexcept { return count_; }
 
@@ -60,11 +62,15 @@ class NodeStack {
   SmartPointer<INCObjectExpression> initial_[kInitialStackRoom];
 };
 
-// Moves a parser's state and value stacks, `used` entries of them, into persistent room for
-// `room` entries from the host allocator, kept and reused by every later parse. The node stack
+// Moves a parser's state and value stacks, `used` entries of them, into new room for `room`
+// entries from the host allocator, which the running parse keeps until it ends. The node stack
 // grows with them. False when the allocator has no room; the stacks are then as they were.
 bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** values,
                          std::ptrdiff_t used, int32_t room) noexcept;
+
+// The end of every parse, however it ended: the node stack's references are released and all
+// grown room goes back to the host allocator; the next parse starts in bison's own arrays.
+void ReleaseParseStacks() noexcept;
 
 // bison's yyoverflow, called after a push that filled the stacks: doubles their room up to the
 // limit. False (so the grammar ends through YYNOMEM) when they are full at the limit or no room is

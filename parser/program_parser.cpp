@@ -15,16 +15,16 @@ using Halvo::Tolv::ValueFactory;
 
 namespace {
 
-// The text copy of one parse and what a parse leaves half done when a host exception passes
-// through it: the references of the node stack and the characters its scanner holds. On a normal
-// return both are already gone and only the copy is freed.
+// The text copy and the grown stack room of one parse, given back however the parse ends, and
+// what a parse leaves half done when a host exception passes through it: the references of the
+// node stack and the characters its scanner holds. On a normal return those are already gone.
 class RunningParse {
  public:
   explicit RunningParse(Scanner& scanner) noexcept : scanner_(scanner) {}
   RunningParse(const RunningParse&) = delete;
   RunningParse& operator=(const RunningParse&) = delete;
   ~RunningParse() {
-    ParseContext.nodes.ReleaseAll();
+    ReleaseParseStacks();
     scanner_.Flush();
     ReleaseBlock(ParseContext.inputText);
     ParseContext.inputText = nullptr;
@@ -55,7 +55,7 @@ bool PrepareParse(const HostString& text, const SmartPointer<ValueFactory>& valu
   context.expressionFactory = expressions;
   context.valueFactory = values;
   context.inputPosition = 0;
-  ResetErrorMessage(context.errorMessage);
+  ResetErrorMessage(context.errorMessage.Get());
   context.errorCode = 0;
   context.inputLength = static_cast<int32_t>(text.Size());
   context.inputText = AllocateBlock<char>(static_cast<std::size_t>(context.inputLength) + 1);
@@ -69,7 +69,7 @@ bool PrepareParse(const HostString& text, const SmartPointer<ValueFactory>& valu
 
 int32_t ReportFailure(int32_t& errorCode, HostString& errorMessage) {
   errorCode = ParseContext.errorCode;
-  errorMessage = ParseContext.errorMessage;
+  errorMessage = ParseContext.errorMessage.Get();
   return 2;
 }
 

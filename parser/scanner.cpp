@@ -18,11 +18,12 @@
 // quotes, so this order of taking characters is part of the host contract.
 #include "parser/scanner.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <fast_float/fast_float.h>
 
 #include "frame/host_memory.h"
 #include "parser/parse_context.h"
@@ -118,9 +119,10 @@ inline bool IsInComment(char c) {
 
 // The digits of a number, taken in as the scanner takes them: their integer from the first
 // non-zero digit on (leading zeros do not count), and how many digits that integer has. Both stop
-// at kCountedDigits digits: beyond 15 the value comes from the text, so only that there are more
+// at kCountedDigits digits: beyond 10 the integer is out of range, so only that there are more
 // counts.
 constexpr int32_t kCountedDigits = 16;
+static_assert(10 < kCountedDigits, "an int has at most 10 digits");
 struct DigitValue {
   uint64_t integer = 0;
   int32_t significant = 0;
@@ -142,36 +144,11 @@ int64_t IntegerValue(const DigitValue& digits) {
   return static_cast<int64_t>(digits.integer);
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int32_t kMaxExactPower = sizeof kExactPowersOfTen / sizeof kExactPowersOfTen[0] - 1;
-// Digits whose integer is always below 2^53, so that a double holds it exactly.
-constexpr int32_t kMaxExactDigits = 15;
-static_assert(kMaxExactDigits < kCountedDigits && 10 < kCountedDigits);
-
-// The correctly rounded double of digits "." digits (text, either side may be empty, not both;
-// `digits` has taken in all of them and `afterPoint` of them follow the point), in no locale's
-// terms. Too large is +infinity; too small to be anything but zero is 0.
-//
-// Most numbers of a part program take the short way: when the digits from the first non-zero one
-// on are at most 15, their integer and the power of ten of the digits after the point are both
-// exact doubles, and one IEEE division rounds their quotient correctly. Any other number goes
-// through from_chars.
-double RealValue(const DigitValue& digits, int32_t afterPoint, const char* text, int32_t length) {
-  if (digits.significant <= kMaxExactDigits && afterPoint <= kMaxExactPower) {
-    return static_cast<double>(digits.integer) / kExactPowersOfTen[afterPoint];
-  }
+// The correctly rounded double of digits "." digits (text, either side may be empty, not both),
+// in no locale's terms. Too large is +infinity; too small to be anything but zero is 0.
+double RealValue(const char* text, int32_t length) {
   double value = 0.0;
-  const std::from_chars_result result = std::from_chars(text, text + length, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Only a number with a non-zero digit before the point can be too large.
-    for (const char* c = text; c < text + length && *c != '.'; ++c) {
-      if (*c != '0') return std::numeric_limits<double>::infinity();
-    }
-    return 0.0;
-  }
+  fast_float::from_chars(text, text + length, value);
   return value;
 }
 
@@ -378,7 +355,7 @@ int Scanner::ScanNumber(Match& match, SemanticValue& value) {
   if (match.Held(length) && match.At(length) == '.') {
     const int32_t point = length;
     length = match.HoldWhile(point + 1, digits);
-    value.number = RealValue(digits, length - point - 1, match.Text(), length);
+    value.number = RealValue(match.Text(), length);
     return match.Accept(length, Token::REAL_NUMBER);
   }
   const int64_t integer = IntegerValue(digits);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks in one run: sets up, configures and builds the later tree (build/later, the
 # later preset's RelWithDebInfo: -O2 with NDEBUG) and runs kestrin_bench over the shared corpus.
-# The run ends with the summary table; every figure is also in build/later/bench-results.json.
+# The benchmark's own lines and its summary table go to build/later/bench-output.txt, every figure
+# to build/later/bench-results.json; what is shown is the table of goals, each beside its figure
+# as met or missed. The exit status is 1 when a goal is missed.
 #
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
@@ -10,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh build bench
 
 corpus=$(scripts/corpus.sh)
 if [ -z "$corpus" ]; then
@@ -18,9 +20,51 @@ if [ -z "$corpus" ]; then
   exit 2
 fi
 
-cmake --preset later >/dev/null
-cmake --build --preset later --target kestrin_bench
+# The goals: one a line, "TITLE|BENCHMARK|COUNTER|<= or >=|LIMIT". The figure is the median of the
+# benchmark's repetitions (its only run when there is one).
+goals=(
+  "program loop / full path per byte, Skull|ProgramLoop/skull|program_over_full_path|<=|1.3"
+  "program loop / full path per byte, pocket|ProgramLoop/pocket|program_over_full_path|<=|1.3"
+)
 
+mkdir -p build
+log=build/bench-build.log
+if ! { cmake --preset later -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=ON &&
+  cmake --build --preset later --target kestrin_bench; } >"$log" 2>&1; then
+  tail -n 40 "$log"
+  echo "bench: the build failed; the whole log is $log" >&2
+  exit 1
+fi
+
+output=build/later/bench-output.txt
+results=build/later/bench-results.json
+echo "bench: running kestrin_bench (its lines go to $output)"
 KESTRIN_CORPUS=$corpus build/later/bench/kestrin_bench \
   --benchmark_repetitions=5 \
-  --benchmark_out=build/later/bench-results.json --benchmark_out_format=json "$@"
+  --benchmark_out="$results" --benchmark_out_format=json "$@" >"$output" 2>&1 || {
+  tail -n 40 "$output"
+  echo "bench: kestrin_bench failed; its output is $output" >&2
+  exit 1
+}
+
+status=0
+printf '\n%-46s %10s %8s  %s\n' "goal" "figure" "limit" "result"
+for goal in "${goals[@]}"; do
+  IFS='|' read -r title name counter op limit <<<"$goal"
+  figure=$(jq -r --arg name "$name" --arg counter "$counter" '
+    [.benchmarks[] | select(.run_name == $name)] as $runs
+    | ([$runs[] | select(.aggregate_name == "median")] + [$runs[] | select(.run_type == "iteration")])
+    | map(.[$counter] | select(. != null)) | if length == 0 then "-" else .[0] end' "$results")
+  if [ "$figure" = "-" ]; then
+    verdict="not run"
+  elif awk -v f="$figure" -v l="$limit" -v op="$op" \
+    'BEGIN { exit !((op == "<=" && f <= l) || (op == ">=" && f >= l)) }'; then
+    verdict=met
+  else
+    verdict=missed
+    status=1
+  fi
+  [ "$figure" != "-" ] && figure=$(printf '%.3f' "$figure")
+  printf '%-46s %10s %8s  %s\n' "$title" "$figure" "$op $limit" "$verdict"
+done
+exit $status

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A first look at kestrin: sets up, builds the plug-in and kestrin-host in the later (64-bit)
-# tree, and runs kestrin-host on the examples: the three NC programs, one scenario with the four
-# controller commands, one block and one expression.
+# tree, and runs kestrin-host on the examples: the three NC programs, the previews of three of
+# them (written under build/later/previews/), one scenario with the four controller commands, one
+# block and one expression.
 #
 # Exit status: 0 when everything built and every run ended as the examples intend (the program
 # with parse errors rejects its blocks on purpose), 1 otherwise.
@@ -9,14 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== setting up: the packages that the build needs =="
-scripts/setup.sh
+scripts/setup.sh build
 echo "everything is installed"
 
 echo
 echo "== building the plug-in and kestrin-host in build/later =="
 log=build/main-job-build.log
 mkdir -p build
-if ! { cmake --preset later && cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
+# The first look needs neither the tests nor the benchmarks (nor their libraries).
+if ! { cmake --preset later -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF &&
+  cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
 then
   cat "$log"
   echo "main-job: the build failed (the log above is also in $log)" >&2
@@ -52,10 +55,15 @@ run() {
   fi
 }
 
-run 0 "an NC program: a rectangular pocket; one summary line" program examples/pocket.nc
+run 0 "an NC program: a rectangular pocket; its summary" program examples/pocket.nc
 run 0 "an NC program: a drilling pattern driven by R parameters" program examples/drilling.nc
-run 1 "an NC program of rejected blocks, each shown as FILE:LINE: MESSAGE" \
+run 1 "an NC program of rejected blocks, each shown as FILE:LINE:COL: error: MESSAGE" \
   program examples/parse-errors.nc
+
+previews=build/later/previews
+run 0 "previews of the example programs: each toolpath as a page and a picture" \
+  preview examples/pocket.nc examples/drilling.nc examples/shapes.nc -o "$previews"
+echo "Open a preview in a browser, for instance: file://$(pwd)/$previews/pocket.html"
 
 echo
 echo "The runs below show each operation that the host runs on the plug-in on a line that starts"

@@ -17,7 +17,7 @@
 # its programs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh || exit 1
+scripts/setup.sh build test reliability || exit 1
 
 jobs=$(nproc)
 steps=("$@")

@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever building and testing kestrin needs. Quick and quiet
+# Installs from Debian's packages what one job of kestrin needs, and nothing more. Quick and quiet
 # when everything is there already. Needs root (or sudo) only when something is missing.
+#
+#   scripts/setup.sh PART...
+#
+#   build        compiler (both word sizes), CMake, Ninja, bison, the JSON library, fast_float: the
+#                plug-in and kestrin-host (scripts/main-job.sh)
+#   test         GoogleTest, the benchmark library (the test build compiles the benchmarks too),
+#                a comma-decimal locale (de_DE.UTF-8) for the scanner's locale test, and Chromium
+#                with libpng for the test that renders a preview page in a real browser
+#   bench        the benchmark library and jq, which reads the figures for the goal table
+#   reliability  clang with its sanitizer and fuzzer runtimes, valgrind
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ g++-multilib bison
-  googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
-  clang-14 libclang-rt-14-dev valgrind
+declare -A part_packages=(
+  [build]="cmake ninja-build g++ g++-multilib bison nlohmann-json3-dev libfast-float-dev"
+  [test]="googletest libgtest-dev libbenchmark-dev locales chromium libpng-dev"
+  [bench]="libbenchmark-dev jq"
+  [reliability]="googletest libgtest-dev clang-14 libclang-rt-14-dev valgrind"
 )
+
+[ $# -eq 0 ] && set -- build
+packages=()
+locale_needed=0
+for part in "$@"; do
+  if [ -z "${part_packages[$part]+set}" ]; then
+    echo "setup: unknown part '$part' (build, test, bench, reliability)" >&2
+    exit 2
+  fi
+  read -r -a list <<<"${part_packages[$part]}"
+  packages+=("${list[@]}")
+  [ "$part" = test ] && locale_needed=1
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,11 +40,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The scanner must read numbers the same under a locale whose decimal mark is a comma.
+if [ "$locale_needed" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: generating the locale de_DE.UTF-8"
+  if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+fi

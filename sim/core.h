@@ -434,6 +434,8 @@ class HostChannelShared : public NCChannel {
 class HostTargetShared : public BlockTarget {
  public:
   explicit HostTargetShared(HostCore& core) : core_(core) {}
+  // Declared after the target's own operations, so it leaves their slots where they are.
+  virtual ~HostTargetShared() = default;
   FactoryProvider* GetFactoryProvider() override;
   void SetBlockLabel(const HostString& label) override;
   void SetBlockDelete(int32_t level) override;

@@ -116,7 +116,12 @@ void State::Call(const char* call, const RefObject* self,
   CallEvent& event = Begin(call);
   if (self) event.self = IdFor(self);
   event.args.reserve(arguments.size());
-  for (const CallValue& argument : arguments) event.args.push_back(Traced(argument));
+  for (const CallValue& argument : arguments) {
+    event.args.push_back(Traced(argument));
+    // Only the factories and the block target take counted arguments; heard of before the
+    // operation holds anything, so this is the count that the host sees inside the call.
+    if (const RefObject* counted = argument.Counted()) event.counts.push_back(counted->refCount);
+  }
 }
 
 void State::Returned(const CallValue& result) {
@@ -203,6 +208,9 @@ void State::ListRegistered(ArgumentExpressionList* list, const HostString& name,
   CallEvent& event = Begin("ArgumentExpressionList.RegisterMapArgument");
   event.self = IdFor(list);
   event.args = {Text(name), RefValue(argument)};
+  // Heard of at the end of the call: the list took the argument's reference over from its
+  // parameter, so the count is the one inside the call.
+  SeeCounts(event, {argument});
   event.ret = TraceValue::Bool(result);
   if (result) CountHostReference(argument, +1);
 }

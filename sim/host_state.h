@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -71,6 +72,12 @@ class State : public HostObserver, public Halvo::Tolv::Standin::RefObserver {
   TraceValue Traced(const CallValue& value);
   // The id of a counted or named plain object; "" for one the Host has never named.
   std::string IdOf(const void* object) const;
+  // Appends the count of each non-null counted argument to the event's counts.
+  static void SeeCounts(CallEvent& event, std::initializer_list<const RefObject*> arguments) {
+    for (const RefObject* argument : arguments) {
+      if (argument) event.counts.push_back(argument->refCount);
+    }
+  }
   static TraceValue Text(const HostString& string) {
     return TraceValue::String(HostText::ViewOf(string));
   }

@@ -50,6 +50,10 @@ struct CallEvent {
   std::vector<TraceValue> args;     // in-arguments in declaration order
   std::optional<TraceValue> ret;    // for operations that return a value
   std::optional<TraceValue> out;    // what the host stored in the out-parameter
+  // Factory, block target and argument list calls: the reference count of each counted argument
+  // (in declaration order, none for a null one) as the host saw it inside the call. Not part of
+  // the compact form.
+  std::vector<int32_t> counts;
 
   // Object[self].Operation(arg, arg) = ret -> out; the [self], "= ret" and "-> out" parts only
   // where present. Example: ArgumentExpressionList[o7].RegisterMapArgument("Value", o6) = true

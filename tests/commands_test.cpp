@@ -10,8 +10,10 @@
 
 #include "commands/command.h"
 #include "commands/command_mapper.h"
+#include "controller/method_mapper.h"
 #include "controller/controller_state.h"
 #include "dunmere_control.h"
+#include "frame/host_memory.h"
 #include "tests/plugin_harness.h"
 
 namespace kestrin_test {
@@ -666,6 +668,50 @@ TEST(CommandMapper, UnknownNamesAreReportedWithTheName) {
               "Unknown command ('" + std::string(name) + "') was encountered.");
     EXPECT_TRUE(outcome.calls.empty());
   }
+}
+
+// The host-allocator blocks of a registry: allocated while it is made, freed while it is
+// destroyed, each in order.
+struct RegistryBlocks {
+  std::vector<void*> allocated;
+  std::vector<void*> freed;
+};
+RegistryBlocks* watched = nullptr;
+
+template <class Registry>
+RegistryBlocks WatchRegistry() {
+  RegistryBlocks blocks;
+  watched = &blocks;
+  Halvo::Tolv::Standin::SetBlockObserver([](bool allocated, void* block) {
+    (allocated ? watched->allocated : watched->freed).push_back(block);
+  });
+  Registry* registry = Halvo::TolvStandard::Create<Registry>();
+  const std::size_t made = blocks.allocated.size();
+  delete registry;
+  Halvo::Tolv::Standin::SetBlockObserver(nullptr);
+  watched = nullptr;
+  blocks.allocated.resize(made);
+  return blocks;
+}
+
+// A registry destroys every command or method object first (in key order), then the entries and
+// their keys, then the map, and last itself. The blocks are made as the allocation-failure test
+// below lists them: the registry, the map, then each object and its key when the name is longer
+// than a host string holds inline.
+TEST(Registries, DestroyEveryObjectThenTheKeysThenTheMap) {
+  const RegistryBlocks commands = WatchRegistry<CommandMapper>();
+  ASSERT_EQ(commands.allocated.size(), 9u);
+  const auto& c = commands.allocated;
+  // Key order: ActivateToolCorrection, SetJointValue (no key storage), SetOriginDisplacement,
+  // SuspendOriginDisplacement.
+  const std::vector<void*> commandOrder = {c[7], c[2], c[3], c[5], c[8], c[4], c[6], c[1], c[0]};
+  EXPECT_EQ(commands.freed, commandOrder);
+
+  const RegistryBlocks methods = WatchRegistry<Halvo::TolvStandard::MethodMapper>();
+  ASSERT_EQ(methods.allocated.size(), 4u);
+  const auto& m = methods.allocated;
+  const std::vector<void*> methodOrder = {m[2], m[3], m[1], m[0]};
+  EXPECT_EQ(methods.freed, methodOrder);
 }
 
 // The constructor's allocations, in order: the registry, the map's block, then for each command

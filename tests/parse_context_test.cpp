@@ -31,13 +31,13 @@ TEST(ReportParseError, QuotesTheTextReadSoFar) {
     ParseContext.inputPosition = c.position;
     ParseContext.errorCode = 17;
     EXPECT_EQ(ReportParseError("syntax error"), 0);
-    EXPECT_STREQ(ParseContext.errorMessage.CStr(), c.message);
+    EXPECT_STREQ(ParseContext.errorMessage.Get().CStr(), c.message);
     EXPECT_EQ(ParseContext.errorCode, 17);
     EXPECT_EQ(text, c.text);  // the text itself is as it was
   }
   ParseContext.inputText = nullptr;
   Halvo::TolvStandard::ReleaseParseContext();
-  EXPECT_EQ(ParseContext.errorMessage.Size(), 0u);
+  EXPECT_EQ(ParseContext.errorMessage.Get().Size(), 0u);
 }
 
 }  // namespace

@@ -211,3 +211,89 @@ TEST(ProgramParser, ReleasesTheLastFactoriesWhenTheNextParseStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reference count of every counted argument as the host saw it inside the call, for the
+// calls that have one: an action passes a counted copy of each node and value and releases the
+// stack's or its own reference only after the call, so the host sees 2.
+std::vector<std::string> CountsSeen(const Halvo::Sim::Host& host) {
+  std::vector<std::string> seen;
+  for (const Halvo::Sim::CallEvent& event : host.Calls()) {
+    if (event.counts.empty()) continue;
+    std::string line = event.call;
+    for (int32_t count : event.counts) line += " " + std::to_string(count);
+    seen.push_back(line);
+  }
+  return seen;
+}
+
+TEST(ProgramParser, HandsEveryNodeAndValueOverAsACountedCopy) {
+  WarmUp();
+  Halvo::Sim::Host host;
+  Halvo::TolvStandard::ProgramParser parser;
+  int32_t errorCode = -1;
+  HostString errorMessage;
+  ASSERT_EQ(parser.ParseBlock(ToHost("/N10 X=R1+2 R2=-3"), host.Target(), errorCode, errorMessage),
+            0);
+  const std::vector<std::string> block = {
+      "ExpressionFactory.CreateConstant 2",  // N10
+      "ArgumentExpressionList.RegisterMapArgument 2",
+      "BlockTarget.AddCommand 2",
+      "ExpressionFactory.CreateConstant 2",  // 2
+      "ExpressionFactory.CreateBinary 2 2",
+      "ArgumentExpressionList.RegisterMapArgument 2",
+      "BlockTarget.AddCommand 2",
+      "ExpressionFactory.CreateConstant 2",  // 3
+      "ExpressionFactory.CreateUnary 2",
+      "BlockTarget.AddAssignment 2 2",
+  };
+  EXPECT_EQ(CountsSeen(host), block);
+  host.ClearCalls();
+  SmartPointer<INCObjectExpression> result;
+  ASSERT_EQ(
+      parser.ParseExpression(ToHost("R1*-2"), host.Provider(), result, errorCode, errorMessage), 0);
+  const std::vector<std::string> expression = {
+      "ExpressionFactory.CreateConstant 2",
+      "ExpressionFactory.CreateUnary 2",
+      "ExpressionFactory.CreateBinary 2 2",
+  };
+  EXPECT_EQ(CountsSeen(host), expression);
+  result = nullptr;
+  Halvo::TolvStandard::ReleaseParseContext();
+  EXPECT_TRUE(host.TakeAudit().HoldsNothing());
+}
+
+// What the parse context holds across a sequence of parses: the result of a successful
+// expression parse until the next expression parse starts (not until it succeeds), and the
+// factories of the last parse.
+TEST(ProgramParser, KeepsTheLastResultOnlyUntilTheNextExpressionParse) {
+  WarmUp();
+  Halvo::Sim::Host host;
+  Halvo::TolvStandard::ProgramParser parser;
+  int32_t errorCode = -1;
+  HostString errorMessage;
+  SmartPointer<INCObjectExpression> result;
+  ASSERT_EQ(parser.ParseExpression(ToHost("R1"), host.Provider(), result, errorCode, errorMessage),
+            0);
+  const SmartPointer<INCObjectExpression> first = result;
+  result = nullptr;
+  Halvo::Sim::Audit audit = host.TakeAudit();
+  // The test's own reference and the context's.
+  EXPECT_EQ(HeldKinds(audit), "ValueFactory 1, ExpressionFactory 1, INCObjectExpression 2");
+
+  ASSERT_EQ(parser.ParseExpression(ToHost("+3"), host.Provider(), result, errorCode, errorMessage),
+            2);
+  EXPECT_EQ(result.get(), nullptr);
+  audit = host.TakeAudit();
+  EXPECT_EQ(HeldKinds(audit), "ValueFactory 1, ExpressionFactory 1, INCObjectExpression 1");
+  EXPECT_EQ(first->refCount, 1) << "the old result is still in the parse context";
+
+  ASSERT_EQ(parser.ParseBlock(ToHost("G1"), host.Target(), errorCode, errorMessage), 0);
+  audit = host.TakeAudit();
+  EXPECT_EQ(HeldKinds(audit), "ValueFactory 1, ExpressionFactory 1, INCObjectExpression 1");
+  EXPECT_TRUE(audit.faults.empty());
+  Halvo::TolvStandard::ReleaseParseContext();
+}
+
+}  // namespace

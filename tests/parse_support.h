@@ -94,9 +94,8 @@ inline void Finish(Outcome& outcome, Halvo::Sim::Host& host, std::size_t frontEn
   outcome.blocksLeft = Halvo::Tolv::Standin::LiveBlocks() - blocksBefore;
 }
 
-// The scanner buffers and the parse stacks' room are made once and kept for the process; a first
-// parse of each kind, and one that fills the stacks (unless `stacks` is false), make them before
-// anything is measured.
+// The scanner buffers are made once and kept for the process; a first parse of each kind, and one
+// that fills the stacks (unless `stacks` is false), make them before anything is measured.
 inline void WarmUp(bool stacks = true) {
   static bool warm = false;
   if (warm) return;

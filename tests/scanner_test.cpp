@@ -146,6 +146,13 @@ TEST(Scanner, RealNumbersAreCorrectlyRounded) {
       {"." + std::string(400, '0') + "1", "real:0@402 END@402"},
       {"." + std::string(323, '0') + "5", "real:5e-324@325 END@325"},
       {"0.", "real:0@2 END@2"},
+      // A quotient of two exact doubles, rounded once (not first to the x87's wider format).
+      {"0.560363", "real:0.560363@8 END@8"},
+      {"0.859153", "real:0.859153@8 END@8"},
+      // Halfway between two doubles: to the even one.
+      {"9007199254740993.0", "real:9007199254740992@18 END@18"},
+      // Digits beyond the first buffer.
+      {"1." + std::string(20000, '0'), "real:1@20002 END@20002"},
   };
   for (const Case& c : cases) EXPECT_EQ(Scan(BlockScanner, c.text), c.tokens) << c.text;
 }
@@ -170,11 +177,12 @@ TEST(Scanner, ALongCommentIsOneTokenInAGrownBuffer) {
   EXPECT_EQ(Scan(scanner, comment + "\nG"), "COMMENT@20001 EOL@20001 'G'@20002 END@20002");
   EXPECT_EQ(scanner.BufferCapacity(), 32768);
 
-  // The buffer grows only when a token fills it; 16382 characters still fit.
+  // The buffer grows only when a token fills it: 16382 characters still fit, a token of 16383
+  // grows the 16384 buffer.
   static Scanner other;
   EXPECT_EQ(Scan(other, ";" + std::string(16381, 'c')), "COMMENT@16382 END@16382");
   EXPECT_EQ(other.BufferCapacity(), 16384);
-  EXPECT_EQ(Scan(other, ";" + std::string(16383, 'c')), "COMMENT@16384 END@16384");
+  EXPECT_EQ(Scan(other, ";" + std::string(16382, 'c')), "COMMENT@16383 END@16383");
   EXPECT_EQ(other.BufferCapacity(), 32768);
 }
 

@@ -30,9 +30,11 @@ class VELBROOK_API NCChannel {
   virtual ProgramContext* GetProgramContext() = 0;
 };
 
+// The host's target of one block, borrowed for the call. GetFactoryProvider is its first virtual
+// operation: it declares no virtual destructor, since the plug-in never destroys a target.
 class VELBROOK_API BlockTarget {
  public:
-  virtual ~BlockTarget();
+  // The provider is borrowed.
   virtual FactoryProvider* GetFactoryProvider() = 0;
   virtual void SetBlockLabel(const HostString& label) = 0;
   virtual void SetBlockDelete(int32_t level) = 0;
@@ -42,6 +44,9 @@ class VELBROOK_API BlockTarget {
                             SmartPointer<ArgumentExpressionList> arguments) = 0;
   virtual void AddCommand(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
                           bool flag) = 0;
+
+ protected:
+  ~BlockTarget() = default;
 };
 
 }  // namespace Halvo::Tolv

@@ -24,6 +24,8 @@ struct Accounting {
 };
 
 Accounting accounting;
+int64_t hostCalls = 0;
+Standin::BlockObserver blockObserver = nullptr;
 
 bool ScheduledToFail(int64_t k) {
   for (int i = 0; i < accounting.scheduledCount; ++i)
@@ -34,6 +36,7 @@ bool ScheduledToFail(int64_t k) {
 }  // namespace
 
 void* HostAllocate(std::size_t size) noexcept {
+  Standin::CountHostCall();
   ++accounting.total;
   int64_t k = ++accounting.sinceSchedule;
   if (accounting.scheduledCount > 0 && ScheduledToFail(k)) {
@@ -42,16 +45,20 @@ void* HostAllocate(std::size_t size) noexcept {
   }
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block) ++accounting.live;
+  if (block && blockObserver) blockObserver(true, block);
   return block;
 }
 
 void HostFree(void* block) noexcept {
+  Standin::CountHostCall();
   if (!block) return;
+  if (blockObserver) blockObserver(false, block);
   --accounting.live;
   std::free(block);
 }
 
 char* HostFormat(const char* format, va_list arguments) {
+  Standin::CountHostCall();
   va_list measure;
   va_copy(measure, arguments);
   int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -64,6 +71,7 @@ char* HostFormat(const char* format, va_list arguments) {
 }
 
 void HostReleaseFormatted(char* text) noexcept {
+  Standin::CountHostCall();
   HostFree(text);
 }
 
@@ -88,6 +96,16 @@ void FailAllocations(const int64_t* ks, int count) noexcept {
   accounting.scheduledCount = count;
   accounting.sinceSchedule = 0;
   accounting.failed = 0;
+}
+
+int64_t HostCalls() noexcept {
+  return hostCalls;
+}
+void CountHostCall() noexcept {
+  ++hostCalls;
+}
+void SetBlockObserver(BlockObserver observer) noexcept {
+  blockObserver = observer;
 }
 
 void ClearAllocationFailures() noexcept {

@@ -19,6 +19,16 @@ inline void FailAllocation(int64_t k) noexcept {
   FailAllocations(&k, 1);
 }
 DUNMERE_API void ClearAllocationFailures() noexcept;
+
+// Every call into the stand-in host libraries (dunmere and velbrook) since the process started,
+// whoever made it: a test sees with it that loading the plug-in calls neither.
+DUNMERE_API int64_t HostCalls() noexcept;
+DUNMERE_API void CountHostCall() noexcept;
+
+// Hears of every block that HostAllocate hands out and every block given to HostFree, in order;
+// null to stop.
+using BlockObserver = void (*)(bool allocated, void* block);
+DUNMERE_API void SetBlockObserver(BlockObserver observer) noexcept;
 // Allocations that the schedule made fail since the last FailAllocations.
 DUNMERE_API int64_t FailedAllocations() noexcept;
 // Allocations made since the last FailAllocations or ClearAllocationFailures.

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "dunmere_control.h"
+
 namespace Halvo::Tolv {
 
 int HostFormatBounded(char* buffer, std::size_t capacity, const char* format, ...) {
+  Standin::CountHostCall();
   va_list arguments;
   va_start(arguments, format);
   int length = std::vsnprintf(buffer, capacity, format, arguments);
@@ -44,14 +47,18 @@ inline void CopyShort(char* to, const char* from, uint32_t length) noexcept {
 }  // namespace
 
 HostString::HostString() noexcept : data_(inline_), size_(0), capacity_(kInlineCapacity) {
+  Standin::CountHostCall();
   inline_[0] = '\0';
 }
 
 HostString::HostString(const char* text)
-    : HostString(text, static_cast<uint32_t>(std::strlen(text))) {}
+    : HostString(text, static_cast<uint32_t>(std::strlen(text))) {
+  Standin::CountHostCall();
+}
 
 HostString::HostString(const char* text, uint32_t length)
     : data_(inline_), size_(0), capacity_(kInlineCapacity) {
+  Standin::CountHostCall();
   if (length > kInlineCapacity) {
     inline_[0] = '\0';
     AssignBytes(text, length);
@@ -62,9 +69,12 @@ HostString::HostString(const char* text, uint32_t length)
   size_ = length;
 }
 
-HostString::HostString(const HostString& other) : HostString(other.data_, other.size_) {}
+HostString::HostString(const HostString& other) : HostString(other.data_, other.size_) {
+  Standin::CountHostCall();
+}
 
 HostString::HostString(HostString&& other) noexcept : HostString() {
+  Standin::CountHostCall();
   if (other.data_ == other.inline_) {
     std::memcpy(inline_, other.inline_, sizeof inline_);
   } else {
@@ -79,15 +89,18 @@ HostString::HostString(HostString&& other) noexcept : HostString() {
 }
 
 HostString::~HostString() {
+  Standin::CountHostCall();
   if (data_ != inline_) HostFree(data_);
 }
 
 HostString& HostString::operator=(const HostString& other) {
+  Standin::CountHostCall();
   if (this != &other) AssignBytes(other.data_, other.size_);
   return *this;
 }
 
 HostString& HostString::operator=(HostString&& other) noexcept {
+  Standin::CountHostCall();
   if (this != &other) {
     this->~HostString();
     new (this) HostString(static_cast<HostString&&>(other));
@@ -96,11 +109,13 @@ HostString& HostString::operator=(HostString&& other) noexcept {
 }
 
 HostString& HostString::operator=(const char* text) {
+  Standin::CountHostCall();
   AssignBytes(text, static_cast<uint32_t>(std::strlen(text)));
   return *this;
 }
 
 HostString& HostString::Append(const char* text) {
+  Standin::CountHostCall();
   uint32_t length = static_cast<uint32_t>(std::strlen(text));
   uint32_t total = size_ + length;
   if (total < size_) throw std::bad_alloc();
@@ -120,6 +135,7 @@ HostString& HostString::Append(const char* text) {
 }
 
 int HostString::Compare(const HostString& other) const noexcept {
+  Standin::CountHostCall();
   uint32_t common = size_ < other.size_ ? size_ : other.size_;
   int order = std::memcmp(data_, other.data_, common);
   if (order != 0) return order;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "dunmere_control.h"
 #include "velbrook_control.h"
 #include "../text/host_text.h"
 
@@ -22,9 +23,12 @@ Standin::RefObserver* Standin::GetRefObserver() noexcept {
   return observer;
 }
 
-RefObject::~RefObject() = default;
+RefObject::~RefObject() {
+  Standin::CountHostCall();
+}
 
 void RefObject::unref() {
+  Standin::CountHostCall();
   if (observer) {
     observer->Unref(this);
     return;
@@ -33,17 +37,21 @@ void RefObject::unref() {
 }
 
 void* RefObject::operator new(std::size_t size) noexcept {
+  Standin::CountHostCall();
   return HostAllocate(size);
 }
 void RefObject::operator delete(void* block) noexcept {
+  Standin::CountHostCall();
   HostFree(block);
 }
 
 #define HOST_CLASS_ALLOCATION(Class)                     \
   void* Class::operator new(std::size_t size) noexcept { \
+    Standin::CountHostCall();                            \
     return HostAllocate(size);                           \
   }                                                      \
   void Class::operator delete(void* block) noexcept {    \
+    Standin::CountHostCall();                            \
     HostFree(block);                                     \
   }
 
@@ -52,23 +60,54 @@ HOST_CLASS_ALLOCATION(ICommandMapper)
 HOST_CLASS_ALLOCATION(IMethodMapper)
 HOST_CLASS_ALLOCATION(IControllerState)
 
-INCObject::~INCObject() = default;
-INCValue::~INCValue() = default;
-INCObjectExpression::~INCObjectExpression() = default;
-ArgumentTable::~ArgumentTable() = default;
-NCVariable::~NCVariable() = default;
-VariableTable::~VariableTable() = default;
-ProgramContext::~ProgramContext() = default;
-MethodEnvironment::~MethodEnvironment() = default;
-ValueFactory::~ValueFactory() = default;
-ExpressionFactory::~ExpressionFactory() = default;
-FactoryProvider::~FactoryProvider() = default;
-IProgramParser::~IProgramParser() = default;
-ICommandMapper::~ICommandMapper() = default;
-IMethodMapper::~IMethodMapper() = default;
-IControllerState::~IControllerState() = default;
-NCChannel::~NCChannel() = default;
-BlockTarget::~BlockTarget() = default;
+INCObject::~INCObject() {
+  Standin::CountHostCall();
+}
+INCValue::~INCValue() {
+  Standin::CountHostCall();
+}
+INCObjectExpression::~INCObjectExpression() {
+  Standin::CountHostCall();
+}
+ArgumentTable::~ArgumentTable() {
+  Standin::CountHostCall();
+}
+NCVariable::~NCVariable() {
+  Standin::CountHostCall();
+}
+VariableTable::~VariableTable() {
+  Standin::CountHostCall();
+}
+ProgramContext::~ProgramContext() {
+  Standin::CountHostCall();
+}
+MethodEnvironment::~MethodEnvironment() {
+  Standin::CountHostCall();
+}
+ValueFactory::~ValueFactory() {
+  Standin::CountHostCall();
+}
+ExpressionFactory::~ExpressionFactory() {
+  Standin::CountHostCall();
+}
+FactoryProvider::~FactoryProvider() {
+  Standin::CountHostCall();
+}
+IProgramParser::~IProgramParser() {
+  Standin::CountHostCall();
+}
+ICommandMapper::~ICommandMapper() {
+  Standin::CountHostCall();
+}
+IMethodMapper::~IMethodMapper() {
+  Standin::CountHostCall();
+}
+IControllerState::~IControllerState() {
+  Standin::CountHostCall();
+}
+NCChannel::~NCChannel() {
+  Standin::CountHostCall();
+}
 
 // The list's entries live in the engine's own heap, outside the host allocator's accounting.
 struct ArgumentExpressionList::Entry {
@@ -123,10 +162,12 @@ void ReleaseStorage(void* storage, int32_t capacity) noexcept {
 }  // namespace
 
 ArgumentExpressionList::ArgumentExpressionList() {
+  Standin::CountHostCall();
   if (observer) observer->ListCreated(this);
 }
 
 ArgumentExpressionList::~ArgumentExpressionList() {
+  Standin::CountHostCall();
   if (observer) observer->ListDestroyed(this);
   for (int32_t i = 0; i < count_; ++i) entries_[i].~Entry();
   if (entries_) ReleaseStorage(entries_, capacity_);
@@ -134,6 +175,7 @@ ArgumentExpressionList::~ArgumentExpressionList() {
 
 bool ArgumentExpressionList::RegisterMapArgument(const HostString& name,
                                                  SmartPointer<INCObjectExpression> argument) {
+  Standin::CountHostCall();
   std::string_view key = Standin::HostText::ViewOf(name);
   bool result = true;
   for (int32_t i = 0; i < count_; ++i)

@@ -14,7 +14,10 @@
 //               CreateChannelObjects events with their audits)
 //   "contains": patterns that must match JSON lines in this order, others may stand between
 //   "absent":   patterns that no JSON line may match
-//   "stdout", "stderr": texts that must appear in that output
+//   "stdout", "stderr": texts that must appear in that output ({tmp} and the others stand for
+//               their folders here too)
+//   "stdoutAbsent", "stderrAbsent": texts that must not appear in it
+//   "stdoutLines": the exact lines of standard output, in order
 //   "later", "earlier": fields that replace the run's own in that generation
 //
 // Patterns are JSON values compared exactly: objects need the same keys (unless they have
@@ -25,8 +28,9 @@
 // matches an array with the same elements in any order. "$$" at the start stands for one "$".
 //
 // Every --json run is also checked for the form of its lines: ASCII only, one object a line, each
-// a call, operation or audit event, each operation event followed by its audit event, and every
-// double written with a fraction or an exponent.
+// a call, operation or audit event (or one of program's own: block, summary, total), each
+// operation event followed by its audit event, and every double written with a fraction or an
+// exponent. A file name of "files" may hold folders, which are made.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -92,6 +96,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
@@ -260,10 +265,14 @@ std::vector<Json> JsonLines(const std::string& out, Report& report) {
     Json value = Json::parse(line);
     int kinds = value.is_object() ? static_cast<int>(value.contains("call")) +
                                         static_cast<int>(value.contains("op")) +
-                                        static_cast<int>(value.contains("audit"))
+                                        static_cast<int>(value.contains("audit")) +
+                                        static_cast<int>(value.contains("block")) +
+                                        static_cast<int>(value.contains("summary")) +
+                                        static_cast<int>(value.contains("total"))
                                   : 0;
     if (kinds != 1)
-      report.Add("line " + std::to_string(number) + " is no call, op or audit event: " + line);
+      report.Add("line " + std::to_string(number) +
+                 " is no call, op, audit, block, summary or total event: " + line);
     lines.push_back(std::move(value));
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -326,12 +335,26 @@ void CheckEvents(const Json& run, const std::vector<Json>& lines, Report& report
   }
 }
 
-void CheckTexts(const Json& run, const char* key, const std::string& output, Report& report) {
-  if (!run.contains(key)) return;
-  for (const Json& text : run[key]) {
-    std::string bytes = BytesOf(text.get<std::string>());
-    if (output.find(bytes) == std::string::npos)
-      report.Add(std::string(key) + " lacks " + text.dump());
+void CheckTexts(const Json& run, const std::string& key, const std::string& output,
+                const std::map<std::string, std::string>& names, Report& report) {
+  auto BytesOf = [&](const std::string& text) { return Substitute(::BytesOf(text), names); };
+  if (run.contains(key)) {
+    for (const Json& text : run[key]) {
+      std::string bytes = BytesOf(text.get<std::string>());
+      if (output.find(bytes) == std::string::npos) report.Add(key + " lacks " + text.dump());
+    }
+  }
+  if (run.contains(key + "Absent")) {
+    for (const Json& text : run[key + "Absent"]) {
+      std::string bytes = BytesOf(text.get<std::string>());
+      if (output.find(bytes) != std::string::npos)
+        report.Add(key + " should not hold " + text.dump());
+    }
+  }
+  if (run.contains(key + "Lines")) {
+    std::string expected;
+    for (const Json& line : run[key + "Lines"]) expected += BytesOf(line.get<std::string>()) + "\n";
+    if (output != expected) report.Add(key + " is not the lines expected");
   }
 }
 
@@ -372,8 +395,8 @@ bool CheckRun(Json run, const Settings& settings, int index) {
   std::vector<Json> lines;
   if (json) lines = JsonLines(result.out, report);
   CheckEvents(run, lines, report);
-  CheckTexts(run, "stdout", result.out, report);
-  CheckTexts(run, "stderr", result.err, report);
+  CheckTexts(run, "stdout", result.out, names, report);
+  CheckTexts(run, "stderr", result.err, names, report);
   fs::remove_all(tmp);
 
   if (report.problems.empty()) {

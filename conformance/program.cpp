@@ -1,0 +1,248 @@
+#include "program.h"
+
+#include <array>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "diagnostics.h"
+#include "program_lines.h"
+
+namespace Halvo::Conformance {
+
+using Halvo::Tolv::ArgumentExpressionList;
+using Halvo::Tolv::HostString;
+using Halvo::Tolv::INCObjectExpression;
+using Halvo::Tolv::SmartPointer;
+using Halvo::Tolv::Standin::HostText;
+
+// The block target of program: records the words of the block being parsed, and hands every call
+// on to the traced host's own target when there is one. The words count only once the block is
+// accepted.
+class WordTarget final : public BlockTarget {
+ public:
+  WordTarget(FactoryProvider* provider, BlockTarget* inner) : provider_(provider), inner_(inner) {
+    words_.reserve(64);
+  }
+
+  FactoryProvider* GetFactoryProvider() override {
+    return inner_ ? inner_->GetFactoryProvider() : provider_;
+  }
+  void SetBlockLabel(const HostString& label) override {
+    if (inner_) inner_->SetBlockLabel(label);
+  }
+  void SetBlockDelete(int32_t level) override {
+    if (inner_) inner_->SetBlockDelete(level);
+  }
+  void AddAssignment(SmartPointer<INCObjectExpression> parameter,
+                     SmartPointer<INCObjectExpression> value) override {
+    words_.push_back({Word::kAssignment, 0});
+    if (inner_) inner_->AddAssignment(std::move(parameter), std::move(value));
+  }
+  void AddCommand(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
+                  bool flag) override {
+    Record(HostText::ViewOf(name), arguments.get() != nullptr);
+    if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
+  }
+#if KESTRIN_EARLIER_HOST
+  void AddDirective(const HostString& name,
+                    SmartPointer<ArgumentExpressionList> arguments) override {
+    words_.push_back({Word::kDirective, 0});
+    if (inner_) inner_->AddDirective(name, std::move(arguments));
+  }
+#endif
+
+  void Clear() {
+    words_.clear();
+  }
+  // The words of the block just parsed count: it was accepted.
+  void Commit(Summary& summary) {
+    for (const Word& word : words_) {
+      switch (word.kind) {
+        case Word::kG:
+        case Word::kM: {
+          auto& flat = word.kind == Word::kG ? gCodes_ : mCodes_;
+          if (word.value >= 0 && word.value < kFlatCodes)
+            ++flat[static_cast<std::size_t>(word.value)];
+          else
+            ++(word.kind == Word::kG ? summary.gCodes : summary.mCodes)[word.value];
+          break;
+        }
+        case Word::kAddress:
+          ++summary.addresses[static_cast<std::size_t>(word.value)];
+          break;
+        case Word::kAssignment:
+          ++summary.assignments;
+          break;
+        case Word::kDirective:
+          ++summary.directives;
+          break;
+      }
+    }
+  }
+  // The codes counted in place since the last drain go into the summary.
+  void Drain(Summary& summary) {
+    for (int64_t code = 0; code < kFlatCodes; ++code) {
+      auto i = static_cast<std::size_t>(code);
+      if (gCodes_[i] > 0) summary.gCodes[code] += gCodes_[i];
+      if (mCodes_[i] > 0) summary.mCodes[code] += mCodes_[i];
+    }
+    gCodes_.fill(0);
+    mCodes_.fill(0);
+  }
+
+ private:
+  struct Word {
+    enum Kind : uint8_t { kG, kM, kAddress, kAssignment, kDirective } kind;
+    int64_t value;  // the code of a G or M word, the letter's index of an address
+  };
+
+  // "G1" and "M3" come without an argument list; an address letter ("X", and "N" for the sequence
+  // number) with one.
+  void Record(std::string_view name, bool withList) {
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z' && withList) {
+      words_.push_back({Word::kAddress, name[0] - 'A'});
+      return;
+    }
+    if (withList || name.size() < 2 || (name[0] != 'G' && name[0] != 'M')) return;
+    std::size_t i = 1;
+    bool negative = name[i] == '-';
+    if (negative) ++i;
+    if (i == name.size()) return;
+    int64_t code = 0;
+    for (; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9' || code > (int64_t{1} << 40)) return;
+      code = code * 10 + (name[i] - '0');
+    }
+    words_.push_back({name[0] == 'G' ? Word::kG : Word::kM, negative ? -code : code});
+  }
+
+  // G and M codes below this are counted in place, the rest in the summary's maps.
+  static constexpr int64_t kFlatCodes = 1000;
+
+  FactoryProvider* provider_;
+  BlockTarget* inner_;
+  std::vector<Word> words_;
+  std::array<int64_t, kFlatCodes> gCodes_{};
+  std::array<int64_t, kFlatCodes> mCodes_{};
+};
+
+namespace {
+
+// An accepted line by what it holds.
+LineKind KindOf(std::string_view line) {
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    return c == ';' ? LineKind::kComment : LineKind::kBlock;
+  }
+  return LineKind::kBlank;
+}
+
+}  // namespace
+
+ProgramChecker::ProgramChecker(IProgramParser& parser, UntracedHost& host)
+    : parser_(parser),
+      host_(&host),
+      target_(std::make_unique<WordTarget>(host.Provider(), nullptr)) {}
+
+ProgramChecker::ProgramChecker(IProgramParser& parser, BlockTracer& tracer)
+    : parser_(parser),
+      tracer_(&tracer),
+      target_(std::make_unique<WordTarget>(nullptr, tracer.Target())) {}
+
+ProgramChecker::~ProgramChecker() = default;
+
+// The line as the host string handed to ParseBlock, its storage kept from line to line where the
+// host string's own assignment keeps it: the later generation's keeps it for a C string, so a line
+// without a NUL goes that way; the earlier generation's always does.
+void ProgramChecker::SetText(std::string_view line) {
+#if !KESTRIN_EARLIER_HOST
+  if (line.find('\0') == std::string_view::npos) {
+    scratch_.assign(line.data(), line.size());
+    text_.Get() = scratch_.c_str();
+    return;
+  }
+#endif
+  text_.Assign(line);
+}
+
+LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, bool& fault) {
+  LineOutcome outcome;
+  outcome.text = line;
+  int32_t result = 0;
+  target_->Clear();
+  if (tracer_) {
+    TracedBlock block = tracer_->ParseBlock(line, target_.get());
+    result = block.result;
+    if (result != 0) outcome.message = std::move(block.message);
+    fault = block.fault;
+  } else {
+    SetText(line);
+    // The host's preset of the slot; a block that succeeded left it as it was.
+    if (messageChanged_) message_.Assign("(host)");
+    int32_t errorCode = -1;
+    try {
+      result = parser_.ParseBlock(text_.Get(), target_.get(), errorCode, message_.Get());
+      messageChanged_ = message_.View() != "(host)";
+      if (result != 0) outcome.message = std::string(message_.View());
+    } catch (const std::exception& e) {
+      messageChanged_ = true;
+      result = -1;
+      outcome.message = std::string("a host exception passed through ParseBlock: ") + e.what();
+    } catch (...) {
+      messageChanged_ = true;
+      result = -1;
+      outcome.message = "a host exception of unknown type passed through ParseBlock";
+    }
+    for (std::string& problem : host_->BlockDone()) {
+      summary.faults.push_back(std::to_string(summary.lines) + ": audit fault: " + problem);
+      fault = true;
+    }
+  }
+  if (result == 0) {
+    outcome.kind = KindOf(line);
+    target_->Commit(summary);
+  } else {
+    outcome.kind = LineKind::kRejected;
+    outcome.column = ColumnOf(outcome.message, line);
+    outcome.note = NoteFor(line, outcome.column);
+  }
+  return outcome;
+}
+
+Summary ProgramChecker::Check(const std::string& file, std::string_view bytes, ProgramSink& sink) {
+  Summary summary;
+  summary.file = file;
+  auto start = std::chrono::steady_clock::now();
+  const bool accepted = sink.WantsAccepted();
+  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view line) {
+    ++summary.lines;
+    bool fault = false;
+    LineOutcome outcome = RunLine(line, summary, fault);
+    outcome.number = summary.lines;
+    switch (outcome.kind) {
+      case LineKind::kBlock:
+        ++summary.accepted;
+        break;
+      case LineKind::kBlank:
+        ++summary.blank;
+        break;
+      case LineKind::kComment:
+        ++summary.comments;
+        break;
+      case LineKind::kRejected:
+        ++summary.rejected;
+        ++summary.rejectedByNote[outcome.note];
+        sink.Rejected(file, outcome);
+        break;
+    }
+    if (tracer_ && fault)
+      summary.faults.push_back(std::to_string(outcome.number) + ": audit fault");
+    if (accepted && outcome.kind != LineKind::kRejected) sink.Accepted(file, outcome);
+  });
+  target_->Drain(summary);
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return summary;
+}
+
+}  // namespace Halvo::Conformance

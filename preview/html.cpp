@@ -1,0 +1,172 @@
+// The page: the picture first, at the page's top-left corner, then the tables.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "text.h"
+#include "writers.h"
+
+namespace Halvo::Preview {
+
+namespace {
+
+// A page stays readable for programs with many warnings; the JSON lines list them all.
+constexpr std::size_t kListed = 1000;
+constexpr const char* kAxisNames = "XYZ";
+
+std::string Count(int64_t n) {
+  return std::to_string(n);
+}
+
+std::string LineLink(int64_t line) {
+  std::string n = std::to_string(line);
+  return "<a href=\"#L" + n + "\">" + n + "</a>";
+}
+
+std::string Minutes(double minutes) {
+  long seconds = std::lround(minutes * 60.0);
+  char clock[64];
+  std::snprintf(clock, sizeof clock, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return Fixed(minutes, 2) + " min (" + clock + ")";
+}
+
+std::string Codes(const std::map<std::string, int64_t>& codes, bool markUninterpreted) {
+  // By letter, then by number: G0, G1, G2, ..., G17, G90.
+  std::vector<std::pair<std::string, int64_t>> sorted(codes.begin(), codes.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    if (a.first[0] != b.first[0]) return a.first[0] < b.first[0];
+    long x = std::strtol(a.first.c_str() + 1, nullptr, 10);
+    long y = std::strtol(b.first.c_str() + 1, nullptr, 10);
+    return x != y ? x < y : a.first < b.first;
+  });
+  std::string text;
+  for (const auto& [code, count] : sorted) {
+    if (!text.empty()) text += ", ";
+    bool shown = !markUninterpreted || IsInterpreted(code);
+    text += shown ? EscapeMarkup(code) : "<span class=\"other\">" + EscapeMarkup(code) + "</span>";
+    text += " &times;" + Count(count);
+  }
+  return text.empty() ? "none" : text;
+}
+
+void Row(std::string& out, const std::string& name, const std::string& value) {
+  out += "<tr><th>" + name + "</th><td>" + value + "</td></tr>\n";
+}
+
+}  // namespace
+
+std::string WriteHtml(const Preview& preview) {
+  const Summary& s = preview.summary;
+  std::string out;
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>preview: " +
+         EscapeMarkup(preview.file) + "</title>\n";
+  out +=
+      "<style>"
+      "body{margin:0;font-family:sans-serif;font-size:14px;color:#111}"
+      "svg{display:block}"
+      "main{padding:4px 20px 20px}"
+      "table{border-collapse:collapse;margin:6px 0 16px}"
+      "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
+      "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+      ".other{color:#888}"
+      "pre,code{font-family:monospace;margin:0;white-space:pre-wrap}"
+      "tr:target{background:#ffef9e}"
+      "</style></head><body>\n";
+  out += WriteSvg(preview);
+  out += "<main>\n<h2>Summary</h2>\n<table id=\"summary\">\n";
+  std::string blocks = Count(s.blocks) + " lines: " + Count(s.accepted) + " accepted, " +
+                       Count(s.rejected) + " rejected";
+  if (s.blockDeleted) blocks += ", " + Count(s.blockDeleted) + " skipped under block delete";
+  if (s.endLine)
+    blocks += "; the program ends at line " + LineLink(s.endLine) + " (" + Count(s.afterEnd) +
+              " accepted lines after it not run)";
+  Row(out, "Blocks", blocks);
+  Row(out, "Moves",
+      Count(s.feedMoves) + " feed (" + Count(s.arcMoves) + " of them arcs), " +
+          Count(s.rapidMoves) + " rapid");
+  Row(out, "Path length",
+      "<span id=\"feed-length\">" + Fixed(s.feedLength, 3) +
+          "</span> feed, <span "
+          "id=\"rapid-length\">" +
+          Fixed(s.rapidLength, 3) + "</span> rapid");
+  Row(out, "Estimated feed time",
+      "<span id=\"feed-time\">" + Minutes(s.feedMinutes) + "</span>, feed moves' length over F");
+  Row(out, "G codes", Codes(s.gCodes, true));
+  Row(out, "M codes", Codes(s.mCodes, true));
+  Row(out, "Other words (not interpreted)", Codes(s.otherWords, false));
+  std::string tools;
+  for (double tool : s.tools) tools += (tools.empty() ? "" : ", ") + EscapeMarkup(JsonNumber(tool));
+  Row(out, "Tools", tools.empty() ? "none" : tools);
+  out +=
+      "</table>\n<p class=\"other\">Codes in grey are counted, not interpreted. Lengths are in "
+      "the program's own units.</p>\n";
+
+  out +=
+      "<h2>Bounding box</h2>\n<table id=\"bounding-box\">\n"
+      "<tr><th>axis</th><th>feed min</th><th>feed max</th><th>all min</th><th>all max</th></tr>\n";
+  for (int axis = 0; axis < 3; ++axis) {
+    std::string a(1, kAxisNames[axis]);
+    auto cell = [&](const Box& box, bool max, const char* id) {
+      std::string value = box.empty ? "&ndash;" : Fixed(max ? box.max[axis] : box.min[axis], 3);
+      return "<td class=\"n\" id=\"" + std::string(id) + "-" + a + "\">" + value + "</td>";
+    };
+    out += "<tr><th>" + a + "</th>" + cell(s.feedBox, false, "feed-min") +
+           cell(s.feedBox, true, "feed-max") + cell(s.allBox, false, "all-min") +
+           cell(s.allBox, true, "all-max") + "</tr>\n";
+  }
+  out += "</table>\n";
+
+  out += "<h2>Warnings (" + Count(static_cast<int64_t>(preview.warnings.size())) + ")</h2>\n";
+  if (!preview.warnings.empty()) {
+    out += "<table id=\"warnings\">\n<tr><th>line</th><th>kind</th><th>warning</th></tr>\n";
+    for (std::size_t i = 0; i < preview.warnings.size() && i < kListed; ++i) {
+      const Warning& w = preview.warnings[i];
+      out += "<tr><td class=\"n\">" + LineLink(w.line) + "</td><td>" + EscapeMarkup(w.kind) +
+             "</td><td>" + EscapeMarkup(w.message) + "</td></tr>\n";
+    }
+    out += "</table>\n";
+    if (preview.warnings.size() > kListed)
+      out += "<p>and " + Count(static_cast<int64_t>(preview.warnings.size() - kListed)) +
+             " more; <code>kestrin-host --json preview</code> lists them all.</p>\n";
+  }
+
+  out += "<h2>Rejected lines (" + Count(static_cast<int64_t>(preview.rejected.size())) + ")</h2>\n";
+  if (!preview.rejected.empty()) {
+    out += "<table id=\"rejected\">\n<tr><th>line</th><th>diagnostic</th></tr>\n";
+    for (std::size_t i = 0; i < preview.rejected.size() && i < kListed; ++i) {
+      const Rejected& r = preview.rejected[i];
+      out += "<tr><td class=\"n\">" + LineLink(r.line) + "</td><td><pre>" +
+             EscapeMarkup(r.diagnostic) + "</pre></td></tr>\n";
+    }
+    out += "</table>\n";
+    if (preview.rejected.size() > kListed)
+      out += "<p>and " + Count(static_cast<int64_t>(preview.rejected.size() - kListed)) +
+             " more; <code>kestrin-host --json preview</code> lists them all.</p>\n";
+  }
+
+  // The lines that the tables above link to; a line far down a long list is not listed.
+  int64_t lastLinked = 0;
+  if (!preview.warnings.empty())
+    lastLinked = preview.warnings[std::min(preview.warnings.size(), kListed) - 1].line;
+  if (!preview.rejected.empty())
+    lastLinked =
+        std::max(lastLinked, preview.rejected[std::min(preview.rejected.size(), kListed) - 1].line);
+  if (s.endLine) lastLinked = std::max(lastLinked, s.endLine);
+  if (!preview.lines.empty() || s.endLine) {
+    out += "<h2>Lines</h2>\n<table id=\"lines\">\n";
+    auto listed = preview.lines;
+    if (s.endLine) listed.emplace(s.endLine, "");
+    for (const auto& [line, text] : listed) {
+      if (line > lastLinked) break;
+      out += "<tr id=\"L" + std::to_string(line) + "\"><td class=\"n\">" + std::to_string(line) +
+             "</td><td><code>" + EscapeMarkup(text) + "</code></td></tr>\n";
+    }
+    out += "</table>\n";
+  }
+  out += "</main>\n</body></html>\n";
+  return out;
+}
+
+}  // namespace Halvo::Preview

@@ -1,0 +1,59 @@
+// What the previewing host knows of one NC block: the line it came from, whether the plug-in
+// accepted it (and its diagnostic if not), and what the plug-in reported into the block target,
+// with every expression as a plain host-side tree. The evaluator reads nothing else, so it does not
+// depend on how the host objects that received the report are built.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Halvo::Preview {
+
+// Operator codes of the host's expression nodes.
+enum class UnaryOperator : int { kNegate = 0 };
+enum class BinaryOperator : int { kAdd = 0, kSubtract = 1, kMultiply = 2, kDivide = 3 };
+
+// One expression node; children are indices into the block's nodes, always of earlier nodes.
+struct Node {
+  enum class Kind {
+    kInteger,   // a constant of an integer value: number
+    kReal,      // a constant of a real value: number
+    kVariable,  // name, such as "R1"
+    kUnary,     // op on left
+    kBinary,    // op on left and right
+    kUnknown,   // anything the host could not read back (a value of another kind, a lost node)
+  };
+  Kind kind = Kind::kUnknown;
+  double number = 0.0;
+  std::string name;
+  int op = 0;
+  int left = -1;
+  int right = -1;
+};
+
+// One report of the block, in the order made.
+struct Item {
+  enum class Kind {
+    kWord,        // AddCommand: name ("G1", "M30", "X", "N"); value is -1 for G and M codes
+    kAssignment,  // AddAssignment: parameter and value
+    kDirective,   // AddDirective: name
+  };
+  Kind kind = Kind::kWord;
+  std::string name;
+  int value = -1;      // node index
+  int parameter = -1;  // node index, assignments only
+};
+
+struct Block {
+  int64_t line = 0;  // from 1
+  bool accepted = true;
+  std::string diagnostic;  // for a rejected block: the line's diagnostic, ready to show
+  std::string text;        // the line as read, for the page's listing of the lines it refers to
+  bool blockDelete = false;
+  std::string label;  // SetBlockLabel, empty when none
+  std::vector<Node> nodes;
+  std::vector<Item> items;
+};
+
+}  // namespace Halvo::Preview

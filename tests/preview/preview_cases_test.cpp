@@ -1,0 +1,321 @@
+// The preview form end to end: small programs with a known toolpath through kestrin-host --json
+// preview (the plug-in of this tree parses them, the previewing host evaluates what it reported),
+// checked by their moves, warnings and summary.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+constexpr double kPi = 3.14159265358979323846;
+
+struct PreviewRun {
+  int exit = -1;
+  std::vector<Json> lines;  // every JSON line of standard output
+  std::vector<Json> moves, warnings, rejected;
+  Json summary;
+};
+
+// kestrin-host --json preview on a program of the given text.
+PreviewRun Preview(const std::string& program) {
+  char folder[] = "/tmp/kestrin-preview-test.XXXXXX";
+  PreviewRun run;
+  if (!mkdtemp(folder)) return run;
+  std::string file = std::string(folder) + "/program.nc";
+  std::ofstream(file, std::ios::binary) << program;
+  std::string command = std::string(KESTRIN_HOST) + " --json preview " + file + " 2>/dev/null";
+  std::FILE* out = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while (out && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  int status = out ? pclose(out) : -1;
+  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  std::remove(file.c_str());
+  rmdir(folder);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    Json line = Json::parse(text.substr(begin, end - begin));
+    if (line.contains("move")) run.moves.push_back(line);
+    if (line.contains("warning")) run.warnings.push_back(line);
+    if (line.contains("rejected")) run.rejected.push_back(line);
+    if (line.contains("summary")) run.summary = line["summary"];
+    run.lines.push_back(std::move(line));
+    begin = end + 1;
+  }
+  return run;
+}
+
+using Vector = std::vector<double>;
+
+// A move as a test expects it: the kind, the line, start and end, and the centre for arcs.
+struct Expected {
+  std::string kind;
+  int line;
+  Vector start, end, centre;
+};
+
+void ExpectPoint(const Json& actual, const Vector& expected, const std::string& what) {
+  ASSERT_TRUE(actual.is_array()) << what;
+  ASSERT_EQ(actual.size(), 3u) << what;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(actual[i].get<double>(), expected[i], 1e-9) << what << " axis " << i;
+}
+
+void ExpectMoves(const PreviewRun& run, const std::vector<Expected>& expected) {
+  ASSERT_EQ(run.moves.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Json& move = run.moves[i];
+    std::string what = "move " + std::to_string(i) + ": " + move.dump();
+    EXPECT_EQ(move["move"], expected[i].kind) << what;
+    EXPECT_EQ(move["line"], expected[i].line) << what;
+    ExpectPoint(move["start"], expected[i].start, what + " start");
+    ExpectPoint(move["end"], expected[i].end, what + " end");
+    if (!expected[i].centre.empty())
+      ExpectPoint(move["centre"], expected[i].centre, what + " centre");
+    else
+      EXPECT_FALSE(move.contains("centre")) << what;
+  }
+}
+
+void ExpectBox(const Json& box, const Vector& min, const Vector& max) {
+  ExpectPoint(box["min"], min, "box min");
+  ExpectPoint(box["max"], max, "box max");
+}
+
+// (kind, line) of every warning.
+std::vector<std::pair<std::string, int>> WarningsOf(const PreviewRun& run) {
+  std::vector<std::pair<std::string, int>> found;
+  for (const Json& w : run.warnings) found.emplace_back(w["warning"], w["line"]);
+  return found;
+}
+
+TEST(PreviewSquare, AbsoluteAndIncrementalGiveTheSameSquare) {
+  const std::vector<Expected> square = {
+      {"linear", 1, {0, 0, 0}, {10, 0, 0}, {}},
+      {"linear", 2, {10, 0, 0}, {10, 10, 0}, {}},
+      {"linear", 3, {10, 10, 0}, {0, 10, 0}, {}},
+      {"linear", 4, {0, 10, 0}, {0, 0, 0}, {}},
+  };
+  for (const char* program :
+       {"G90 G1 X10 F100\nY10\nX0\nY0\n", "G91 G1 X10 F100\nY10\nX-10\nY-10\n"}) {
+    SCOPED_TRACE(program);
+    PreviewRun run = Preview(program);
+    EXPECT_EQ(run.exit, 0);
+    ExpectMoves(run, square);
+    EXPECT_TRUE(run.warnings.empty());
+    EXPECT_NEAR(run.summary["feedLength"].get<double>(), 40.0, 1e-12);
+    EXPECT_NEAR(run.summary["feedMinutes"].get<double>(), 0.4, 1e-12);
+    EXPECT_EQ(run.summary["rapidLength"].get<double>(), 0.0);
+    ExpectBox(run.summary["feedBox"], {0, 0, 0}, {10, 10, 0});
+  }
+}
+
+// Arcs in each plane from the origin, with their centres, lengths and bounding boxes.
+TEST(PreviewArcs, FullCirclesAndQuarterArcsInEachPlane) {
+  struct Case {
+    const char* program;
+    Expected move;
+    double length;
+    Vector min, max;
+  };
+  const Case cases[] = {
+      {"G17 G2 I5 J0 F60",
+       {"cw", 1, {0, 0, 0}, {0, 0, 0}, {5, 0, 0}},
+       10 * kPi,
+       {0, -5, 0},
+       {10, 5, 0}},
+      {"G18 G3 I5 K0 F60",
+       {"ccw", 1, {0, 0, 0}, {0, 0, 0}, {5, 0, 0}},
+       10 * kPi,
+       {0, 0, -5},
+       {10, 0, 5}},
+      {"G19 G2 J0 K-5 F60",
+       {"cw", 1, {0, 0, 0}, {0, 0, 0}, {0, 0, -5}},
+       10 * kPi,
+       {0, -5, -10},
+       {0, 5, 0}},
+      {"G17 G3 X5 Y5 I0 J5 F60",
+       {"ccw", 1, {0, 0, 0}, {5, 5, 0}, {0, 5, 0}},
+       2.5 * kPi,
+       {0, 0, 0},
+       {5, 5, 0}},
+      // Clockwise about Y (G18) runs from Z to X as seen on the XZ view from the front.
+      {"G18 G2 X5 Z5 I0 K5 F60",
+       {"cw", 1, {0, 0, 0}, {5, 0, 5}, {0, 0, 5}},
+       2.5 * kPi,
+       {0, 0, 0},
+       {5, 0, 5}},
+      {"G18 G3 X5 Z5 I0 K5 F60",
+       {"ccw", 1, {0, 0, 0}, {5, 0, 5}, {0, 0, 5}},
+       7.5 * kPi,
+       {-5, 0, 0},
+       {5, 0, 10}},
+      {"G19 G3 Y5 Z5 J0 K5 F60",
+       {"ccw", 1, {0, 0, 0}, {0, 5, 5}, {0, 0, 5}},
+       2.5 * kPi,
+       {0, 0, 0},
+       {0, 5, 5}},
+      // A helix: a quarter turn in XY while Z drops by 2.
+      {"G17 G3 X5 Y5 Z-2 I0 J5 F60",
+       {"ccw", 1, {0, 0, 0}, {5, 5, -2}, {0, 5, 0}},
+       std::hypot(2.5 * kPi, 2.0),
+       {0, 0, -2},
+       {5, 5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PreviewRun run = Preview(c.program);
+    EXPECT_EQ(run.exit, 0);
+    ExpectMoves(run, {c.move});
+    EXPECT_TRUE(run.warnings.empty());
+    EXPECT_NEAR(run.summary["feedLength"].get<double>(), c.length, 1e-9);
+    ExpectBox(run.summary["feedBox"], c.min, c.max);
+  }
+}
+
+TEST(PreviewParameters, AssignmentsRunInOrderAndUnsetOnesReadAsZero) {
+  // A loop unrolled by assignments: each pass adds 10 to R1 and moves there; within a block the
+  // reports run in their order, so the assignment before X counts for X.
+  PreviewRun loop =
+      Preview("R1=0 R2=5\nR1=R1+10 G1 X=R1 Y=R2 F100\nR1=R1+10\nX=R1\nR1=R1+10 X=R1\n");
+  EXPECT_EQ(loop.exit, 0);
+  ExpectMoves(loop, {{"linear", 2, {0, 0, 0}, {10, 5, 0}, {}},
+                     {"linear", 4, {10, 5, 0}, {20, 5, 0}, {}},
+                     {"linear", 5, {20, 5, 0}, {30, 5, 0}, {}}});
+  EXPECT_TRUE(loop.warnings.empty());
+
+  // R7 read before it is set: 0.0 with a warning on that line, once; the move still runs.
+  PreviewRun unset = Preview("G1 F100 X10\nX=R7+5 Y=R7\nR7=2\nY=R7\n");
+  EXPECT_EQ(unset.exit, 0);
+  ExpectMoves(unset, {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}},
+                      {"linear", 2, {10, 0, 0}, {5, 0, 0}, {}},
+                      {"linear", 4, {5, 0, 0}, {5, 2, 0}, {}}});
+  EXPECT_EQ(WarningsOf(unset), (std::vector<std::pair<std::string, int>>{{"unset-parameter", 2}}));
+}
+
+TEST(PreviewFaults, DivisionByZeroSkipsTheMoveAndAnOffCircleArcIsDrawnToItsEnd) {
+  // The block of the division is flagged: no move, no NaN; the next block starts where the tool is.
+  PreviewRun division = Preview("R1=0\nG1 X10 F100\nX=10/R1 Y5\nR2=1/R1\nX20 Y=R2\n");
+  EXPECT_EQ(division.exit, 0);
+  ExpectMoves(division, {{"linear", 2, {0, 0, 0}, {10, 0, 0}, {}},
+                         {"linear", 5, {10, 0, 0}, {20, 0, 0}, {}}});
+  // The flagged assignment leaves R2 unset.
+  EXPECT_EQ(WarningsOf(division),
+            (std::vector<std::pair<std::string, int>>{
+                {"division-by-zero", 3}, {"division-by-zero", 4}, {"unset-parameter", 5}}));
+
+  // The end lies 0.099 off the circle through the start; the arc still ends at its end.
+  PreviewRun off = Preview("G2 X10 Y1 I5 J0 F100\nG1 X0\n");
+  EXPECT_EQ(off.exit, 0);
+  ExpectMoves(
+      off, {{"cw", 1, {0, 0, 0}, {10, 1, 0}, {5, 0, 0}}, {"linear", 2, {10, 1, 0}, {0, 1, 0}, {}}});
+  EXPECT_EQ(WarningsOf(off), (std::vector<std::pair<std::string, int>>{{"arc-off-circle", 1}}));
+  // Values past the range of doubles, and coordinates too far out to draw: flagged, never drawn.
+  PreviewRun far = Preview(
+      "R1=1000000000*1000000000*1000000000*1000000000\nG1 F100 X=R1*R1*R1*R1*R1*R1*R1*R1*R1\n"
+      "X=R1\nG91 X5\n");
+  EXPECT_EQ(far.exit, 0);
+  ExpectMoves(far, {{"linear", 4, {0, 0, 0}, {5, 0, 0}, {}}});
+  EXPECT_EQ(WarningsOf(far),
+            (std::vector<std::pair<std::string, int>>{{"not-finite", 2}, {"out-of-range", 3}}));
+
+  // 0.001 off: within the tolerance of three decimals' rounding, no warning.
+  EXPECT_TRUE(Preview("G2 X10 Y0.1 I5 J0 F100\n").warnings.empty());
+}
+
+TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
+  PreviewRun run = Preview(
+      "G21 G54 T3 M6 S1000 M3\n"
+      "G0 X10 Y10\n"
+      "G1 X20 (a comment the plug-in rejects)\n"
+      "/G0 X50\n"
+      "G1 X30 F200 A5\n"
+      "M30\n"
+      "G0 X99\n");
+  EXPECT_EQ(run.exit, 1);  // a rejected line
+  ExpectMoves(
+      run, {{"rapid", 2, {0, 0, 0}, {10, 10, 0}, {}}, {"linear", 5, {10, 10, 0}, {30, 10, 0}, {}}});
+  ASSERT_EQ(run.rejected.size(), 1u);
+  EXPECT_EQ(run.rejected[0]["rejected"], 3);
+  std::string diagnostic = run.rejected[0]["diagnostic"];
+  EXPECT_NE(diagnostic.find("program.nc:3: Parse error after reading 'G1 X20 ('."),
+            std::string::npos)
+      << diagnostic;
+  const Json& s = run.summary;
+  EXPECT_EQ(s["blocks"], 7);
+  EXPECT_EQ(s["accepted"], 6);
+  EXPECT_EQ(s["rejected"], 1);
+  EXPECT_EQ(s["blockDeleted"], 1);
+  EXPECT_EQ(s["endLine"], 6);
+  EXPECT_EQ(s["afterEnd"], 1);
+  EXPECT_EQ(s["gCodes"], Json::parse(R"({"G0":1,"G1":1,"G21":1,"G54":1})"));
+  EXPECT_EQ(s["mCodes"], Json::parse(R"({"M3":1,"M30":1,"M6":1})"));
+  EXPECT_EQ(s["otherWords"], Json::parse(R"({"A":1,"S":1})"));
+  EXPECT_EQ(s["tools"], Json::parse("[3.0]"));
+  ExpectBox(s["allBox"], {0, 0, 0}, {30, 10, 0});
+  ExpectBox(s["feedBox"], {10, 10, 0}, {30, 10, 0});
+  EXPECT_NEAR(s["rapidLength"].get<double>(), std::hypot(10.0, 10.0), 1e-12);
+  EXPECT_NEAR(s["feedMinutes"].get<double>(), 0.1, 1e-12);
+  // Every line is one event of the four kinds, the summary last.
+  for (const Json& line : run.lines)
+    EXPECT_EQ(line.contains("move") + line.contains("warning") + line.contains("rejected") +
+                  line.contains("summary"),
+              1)
+        << line.dump();
+  EXPECT_TRUE(run.lines.back().contains("summary"));
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The page and the picture written into a folder, and the command line's usage errors.
+TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
+  char made[] = "/tmp/kestrin-preview-out.XXXXXX";
+  ASSERT_TRUE(mkdtemp(made));
+  std::string folder = made;
+  std::ofstream(folder + "/a.nc") << "G1 F100 X10\nX=R3 Y5\nG1 X\nG2 X0 Y0 I-5 J0\n";
+  std::ofstream(folder + "/b.nc") << "G0 X1\n";
+  std::string host = KESTRIN_HOST;
+  EXPECT_EQ(Shell(host + " preview " + folder + "/a.nc " + folder + "/b.nc -o " + folder +
+                  "/out >/dev/null 2>&1"),
+            1);
+  std::string html = ReadFile(folder + "/out/a.html");
+  std::string svg = ReadFile(folder + "/out/a.svg");
+  for (const char* part :
+       {"<a href=\"#L2\">2</a>", "<tr id=\"L2\">", "<a href=\"#L3\">3</a>", "<tr id=\"L3\">",
+        "a.nc:3: Parse error after reading 'G1 X'.", "id=\"feed-max-X\">10.000<", "<svg "})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  EXPECT_NE(svg.find("<path class=\"feed\" d=\"M"), std::string::npos);
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  EXPECT_FALSE(ReadFile(folder + "/out/b.svg").empty());
+
+  for (const std::string& args :
+       {std::string("preview"), std::string("preview a.nc b.nc -o x.svg"),
+        std::string("preview a.nc -o"), std::string("preview --bad a.nc")})
+    EXPECT_EQ(Shell("cd " + folder + " && " + host + " " + args + " >/dev/null 2>&1"), 2) << args;
+  EXPECT_EQ(Shell("cd " + folder + " && " + host + " preview missing.nc >/dev/null 2>&1"), 2);
+  Shell("rm -rf " + folder);
+}
+
+}  // namespace
