@@ -7,6 +7,9 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+#include "program_lines.h"
 
 namespace Bench {
 
@@ -49,7 +52,7 @@ Program Load(std::string name, const std::vector<fs::path>& files) {
 
 std::string CorpusFolder() {
   const char* folder = std::getenv("KESTRIN_CORPUS");
-  return folder && *folder ? folder : "../shared/corpus";
+  return folder ? folder : "";
 }
 
 std::vector<std::string> CorpusGroups() {
@@ -85,15 +88,9 @@ const Program& LargestProgram(const std::string& group) {
 
 std::vector<HostString> SplitLines(const std::string& bytes) {
   std::vector<HostString> lines;
-  std::size_t begin = 0;
-  while (begin < bytes.size()) {
-    const std::size_t end = bytes.find('\n', begin);
-    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    std::size_t length = (end == std::string::npos ? bytes.size() : end) - begin;
-    if (end != std::string::npos && length > 0 && bytes[end - 1] == '\r') --length;
-    lines.emplace_back(bytes.data() + begin, static_cast<uint32_t>(length));
-    begin = next;
-  }
+  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view line) {
+    lines.emplace_back(line.data(), static_cast<uint32_t>(line.size()));
+  });
   return lines;
 }
 

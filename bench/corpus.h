@@ -12,12 +12,12 @@ namespace Bench {
 
 using Halvo::Tolv::HostString;
 
-// The corpus folder: $KESTRIN_CORPUS, or else ../shared/corpus from the working folder.
+// The corpus folder: $KESTRIN_CORPUS, as scripts/bench.sh sets it from scripts/corpus.sh; with
+// none, the parse benchmarks have no programs.
 std::string CorpusFolder();
 
 // One or more programs: their bytes, and their lines as `kestrin-host program` hands them to
-// ParseBlock (split at line feeds, each line's LF or CR LF stripped, no block after a final line
-// feed).
+// ParseBlock (Halvo::Sim::ForEachProgramLine).
 struct Program {
   std::string name;   // "iso" for a whole group, "iso/FILE" for one program
   std::string bytes;  // the programs' bytes, one after the other
@@ -30,7 +30,7 @@ std::vector<std::string> CorpusGroups();
 const Program& GroupPrograms(const std::string& group);
 const Program& LargestProgram(const std::string& group);
 
-// The lines of one text, split as above.
+// The lines of one text, split as a host splits a program.
 std::vector<HostString> SplitLines(const std::string& bytes);
 
 // The right-hand sides of the R-parameter assignments (R<n>=expression, one word each) of a

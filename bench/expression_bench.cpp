@@ -1,7 +1,7 @@
 // ParseExpression on real expressions, the right-hand sides of the R-parameter assignments of
 // rparam/synth__expressions.mpf: the short ones (at most 8 characters, such as R5 or 938-R4) and
-// the long ones (40 characters or more), each set parsed whole per iteration into the minimal
-// host; and the floor of the long ones' bytes.
+// the long ones (40 characters or more), each set parsed whole per iteration into the untraced
+// host core; and the floor of the long ones' bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "corpus.h"
 #include "figures.h"
-#include "minimal_host.h"
+#include "bench_host.h"
 
 namespace Bench {
 
@@ -40,14 +40,14 @@ ExpressionSet Select(bool shortOnes) {
 }
 
 // One pass over the set; false when an expression was rejected.
-bool ParseAll(const ExpressionSet& set, MinimalHost& host) {
+bool ParseAll(const ExpressionSet& set, HostCore& host) {
   IProgramParser& parser = *Plugin().parser;
   bool accepted = true;
   for (const HostString& text : set.texts) {
     SmartPointer<INCObjectExpression> result;
     int32_t errorCode = -1;
     HostString message;
-    accepted &= parser.ParseExpression(text, &host.provider, result, errorCode, message) == 0;
+    accepted &= parser.ParseExpression(text, host.Provider(), result, errorCode, message) == 0;
   }
   return accepted;
 }
@@ -64,7 +64,7 @@ void ParseExpressions(benchmark::State& state, bool shortOnes) {
     state.SkipWithError("no expressions");
     return;
   }
-  MinimalHost host;
+  HostCore host;
   if (!ParseAll(set, host)) {
     state.SkipWithError("an expression was rejected");
     return;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include <core.h>
+
 namespace Bench {
 
 namespace {
@@ -248,6 +250,8 @@ void PrintSummary() {
 }  // namespace Bench
 
 int main(int argc, char** argv) {
+  // Before any host object is made: the host's objects stay outside the allocator's accounting.
+  Halvo::Sim::SetObjectMemory(Halvo::Sim::ObjectMemory::kFreeLists);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Bench::RegisterParseBenchmarks();

@@ -3,9 +3,9 @@
 //
 //   Floor     a plain loop that counts the line feeds of the text, every byte in the cache
 //             (TimeFloorPass in figures.h).
-//   HostWork  the host calls that the plug-in makes for the program, replayed into the minimal
-//             host without parsing (host_tape.h).
-//   FullPath  ParseBlock on every line through the plug-in into the minimal host.
+//   HostWork  the host calls that the plug-in makes for the program, replayed into the untraced
+//             host core without parsing (bench_host.h).
+//   FullPath  ParseBlock on every line through the plug-in into the untraced host core.
 //
 // FullPath also reports the ratios full/floor and (full - host work)/floor, the second being the
 // plug-in's own share, and the host allocations per block, split by what they are for.
@@ -20,8 +20,7 @@
 
 #include "corpus.h"
 #include "figures.h"
-#include "host_tape.h"
-#include "minimal_host.h"
+#include "bench_host.h"
 
 namespace Bench {
 
@@ -30,12 +29,12 @@ namespace {
 using Halvo::Tolv::Standin::AllocationCount;
 
 // One pass of ParseBlock over the program's lines; the number of rejected blocks.
-int64_t ParseAll(const Program& program, MinimalHost& host, HostString& message) {
+int64_t ParseAll(const Program& program, HostCore& host, HostString& message) {
   IProgramParser& parser = *Plugin().parser;
   int64_t rejected = 0;
   for (const HostString& line : program.lines) {
     int32_t errorCode = -1;
-    if (parser.ParseBlock(line, &host.target, errorCode, message) != 0) ++rejected;
+    if (parser.ParseBlock(line, host.Target(), errorCode, message) != 0) ++rejected;
   }
   return rejected;
 }
@@ -59,19 +58,20 @@ struct Allocations {
 };
 
 Allocations CountAllocations(const Program& program, const HostTape& tape) {
-  MinimalHost host;
+  CallCounter counter;
+  HostCore host(&counter);
   HostString message;
   ParseAll(program, host, message);
   IProgramParser& parser = *Plugin().parser;
   int64_t total = 0, errorPath = 0, other = 0;
   int64_t lists = 0;
   for (const HostString& line : program.lines) {
-    const int64_t listsBefore = host.counts.commandsWithList;
+    const int64_t listsBefore = counter.counts.commandsWithList;
     const int64_t before = AllocationCount();
     int32_t errorCode = -1;
-    const int32_t status = parser.ParseBlock(line, &host.target, errorCode, message);
+    const int32_t status = parser.ParseBlock(line, host.Target(), errorCode, message);
     const int64_t made = AllocationCount() - before;
-    const int64_t blockLists = host.counts.commandsWithList - listsBefore;
+    const int64_t blockLists = counter.counts.commandsWithList - listsBefore;
     total += made;
     lists += blockLists;
     (status != 0 ? errorPath : other) += made - 1 - blockLists;
@@ -97,11 +97,13 @@ bool ReplayAgrees(const Program& program, const HostTape& tape, std::string& dif
   static std::map<std::string, std::string> differences;
   auto found = differences.find(program.name);
   if (found == differences.end()) {
-    MinimalHost parsed;
+    CallCounter parsed;
+    HostCore parsedHost(&parsed);
     HostString message;
-    ParseAll(program, parsed, message);
-    MinimalHost replayed;
-    TapePlayer(tape, replayed).Play();
+    ParseAll(program, parsedHost, message);
+    CallCounter replayed;
+    HostCore replayedHost(&replayed);
+    TapePlayer(tape, replayedHost).Play();
     std::string text;
     if (!(replayed.counts == parsed.counts)) {
       text = "the replay differs from the parse: " + replayed.counts.Describe() + " against " +
@@ -128,7 +130,7 @@ void HostWork(benchmark::State& state, const Program* program) {
     state.SkipWithError(difference.c_str());
     return;
   }
-  MinimalHost host;
+  HostCore host;
   TapePlayer player(tape, host);
   player.Play();
   LoopTimer timer;
@@ -144,7 +146,7 @@ void FullPath(benchmark::State& state, const Program* program) {
     state.SkipWithError("the argument lists counted differ from those of the tape");
     return;
   }
-  MinimalHost host;
+  HostCore host;
   HostString message;
   int64_t rejected = ParseAll(*program, host, message);
   LoopTimer timer;

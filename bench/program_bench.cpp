@@ -1,12 +1,12 @@
 // The loop of `kestrin-host program` against the full path, per byte, on two corpus programs. Each
 // iteration runs both, one after the other:
 //
-//   full path     ParseBlock on every line into the minimal host, the loop of FullPath in
+//   full path     ParseBlock on every line into the untraced host core, the loop of FullPath in
 //                 parse_bench.cpp over the same lines (split beforehand);
 //   program loop  the checker's loop (conformance/program.h) over the program's bytes: the lines
 //                 split, each one copied into a host string, parsed into the checker's word
 //                 target, classified, its words recorded, a diagnostic built for each rejected
-//                 line; the factories are those of the minimal host, as the full path's.
+//                 line; the factories are those of an untraced host core, as the full path's.
 //
 // Counters: full_path_ns_per_byte, program_ns_per_byte and their ratio program_over_full_path
 // (goal: at most 1.3).
@@ -17,10 +17,10 @@
 #include <sstream>
 #include <string>
 
+#include "bench_host.h"
 #include "corpus.h"
 #include "diagnostics.h"
 #include "figures.h"
-#include "minimal_host.h"
 #include "program.h"
 
 namespace Bench {
@@ -49,14 +49,13 @@ const Program& NamedProgram(const std::string& name) {
   return found->second;
 }
 
-// The minimal host under the checker's loop: its factories, nothing kept, nothing to check.
-class MinimalUntracedHost final : public UntracedHost {
+// An untraced host core under the checker's loop: its factories, nothing kept.
+class CoreUntracedHost final : public UntracedHost {
  public:
-  FactoryProvider* Provider() override { return &host_.provider; }
-  std::vector<std::string> Finish() override { return {}; }
+  FactoryProvider* Provider() override { return core_.Provider(); }
 
  private:
-  MinimalHost host_;
+  HostCore core_;
 };
 
 // Builds each diagnostic as kestrin-host does, and keeps only its length.
@@ -79,17 +78,17 @@ void ProgramLoop(benchmark::State& state, const char* name) {
     return;
   }
   IProgramParser& parser = *Plugin().parser;
-  MinimalHost host;
+  HostCore host;
   HostString message;
   auto fullPath = [&] {
     int64_t rejected = 0;
     for (const HostString& line : program.lines) {
       int32_t errorCode = -1;
-      if (parser.ParseBlock(line, &host.target, errorCode, message) != 0) ++rejected;
+      if (parser.ParseBlock(line, host.Target(), errorCode, message) != 0) ++rejected;
     }
     return rejected;
   };
-  MinimalUntracedHost untraced;
+  CoreUntracedHost untraced;
   ProgramChecker checker(parser, untraced);
   DiagnosticSink sink;
   const std::string file = name;

@@ -8,7 +8,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "dunmere_control.h"
+#include "allocation_failures.h"
 #include "host_text.h"
 
 namespace Halvo::Conformance {
@@ -38,23 +38,6 @@ struct ErrorSlot {
     event["errorCode"] = code;
     event["errorMessage"] = StringJson(message.View());
   }
-};
-
-// Makes the scheduled host allocations of one export call fail, and clears the schedule however
-// the call ends.
-class AllocationFailures {
- public:
-  explicit AllocationFailures(const std::vector<int64_t>& ks) : active_(!ks.empty()) {
-    if (active_) Halvo::Tolv::Standin::FailAllocations(ks.data(), static_cast<int>(ks.size()));
-  }
-  ~AllocationFailures() {
-    if (active_) Halvo::Tolv::Standin::ClearAllocationFailures();
-  }
-  AllocationFailures(const AllocationFailures&) = delete;
-  AllocationFailures& operator=(const AllocationFailures&) = delete;
-
- private:
-  bool active_;
 };
 
 // Runs one call into the plug-in. An exception that the plug-in lets through (a host exception
@@ -199,7 +182,7 @@ Status Machine::CreateMachineObjects(const ExportCall& call) {
   int status = 0;
   std::optional<std::string> exception;
   {
-    AllocationFailures failures(call.failAllocations);
+    Halvo::Tolv::Standin::AllocationFailures failures(call.failAllocations);
     exception = Guarded([&] {
       status = plugin_.createMachineObjects(call.nullOut == 0 ? nullptr : &parser,
                                             call.nullOut == 1 ? nullptr : &commands,
@@ -255,7 +238,7 @@ Status Machine::CreateChannelObjects(const ExportCall& call) {
   int status = 0;
   std::optional<std::string> exception;
   {
-    AllocationFailures failures(call.failAllocations);
+    Halvo::Tolv::Standin::AllocationFailures failures(call.failAllocations);
     exception = Guarded(
         [&] { status = plugin_.createChannelObjects(call.nullOut == 0 ? nullptr : &state); });
   }

@@ -23,7 +23,6 @@
 #include "report.h"
 #include "scenario.h"
 #include "sim.h"
-#include "untraced_host.h"
 
 #ifndef KESTRIN_HOST_VERSION
 #define KESTRIN_HOST_VERSION "0.0.0"
@@ -119,7 +118,7 @@ FORMS
         every run of the same input.
         Without --trace the run is untraced: no call is recorded, and the
         references and the host allocator's live blocks are checked once, at
-        the end of the run.
+        the end of the run, after the plug-in is unloaded.
 
     preview FILE... [-o OUT]
         The toolpath of each program as a picture (-o NAME.svg), a page with the
@@ -358,18 +357,6 @@ std::string DisplayName(const std::string& file) {
   return file == "-" ? "<stdin>" : file;
 }
 
-// The reporter of an untraced program run: no events, only the faults of the machine's own
-// operations (CreateMachineObjects), on standard error.
-class FaultsOnly final : public Reporter {
- public:
-  void Begin(const std::string&) override {}
-  void Calls(const std::vector<Halvo::Sim::CallEvent>&) override {}
-  void Operation(const Json&) override {}
-  void Audit(const Halvo::Sim::Audit& audit) override {
-    for (const std::string& fault : audit.faults) Error("audit fault: " + fault);
-  }
-};
-
 Status Worse(Status a, Status b) {
   return a > b ? a : b;
 }
@@ -429,17 +416,6 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
-  // The Host outlives the plug-in: unloading it releases the host objects that its parse state
-  // still holds.
-  auto host = std::make_unique<Halvo::Sim::Host>();
-  std::unique_ptr<UntracedHost> untraced = MakeUntracedHost(*host);
-  JsonReporter json(stdout);
-  PeopleReporter people(stdout);
-  FaultsOnly faults;
-  const bool traced = options.form != "program" || options.trace;
-  Reporter* reporter = !traced        ? static_cast<Reporter*>(&faults)
-                       : options.json ? static_cast<Reporter*>(&json)
-                                      : static_cast<Reporter*>(&people);
   ProgramOptions program;
   program.inputs = options.inputs;
   program.json = options.json;
@@ -448,6 +424,19 @@ int Main(int argc, char** argv) {
   program.quiet = options.quiet;
   program.time = options.time;
   program.maxErrors = options.maxErrors;
+  if (options.form == "program" && !options.trace) {
+    Status status = RunUntracedProgramForm(plugin, program, programs);
+    std::fflush(stdout);
+    return status;
+  }
+
+  // The Host outlives the plug-in: unloading it releases the host objects that its parse state
+  // still holds.
+  auto host = std::make_unique<Halvo::Sim::Host>();
+  JsonReporter json(stdout);
+  PeopleReporter people(stdout);
+  Reporter* reporter =
+      options.json ? static_cast<Reporter*>(&json) : static_cast<Reporter*>(&people);
   Status status = kSucceeded;
   {
     Machine machine(plugin, *host, *reporter);
@@ -458,7 +447,7 @@ int Main(int argc, char** argv) {
       } else if (options.form == "expr") {
         status = Worse(status, machine.ParseExpression(input));
       } else if (options.form == "program") {
-        status = Worse(status, RunProgramForm(machine, *host, *untraced, program, programs));
+        status = Worse(status, RunProgramForm(machine, *host, program, programs));
       } else {
         for (const auto& channel : scenario.channels)
           status = Worse(status, machine.AddChannel(channel));
@@ -477,10 +466,7 @@ int Main(int argc, char** argv) {
   }
   // A plug-in that stayed in the process releases its host objects at exit; they must still be
   // there then.
-  if (!unloaded) {
-    static_cast<void>(untraced.release());
-    static_cast<void>(host.release());
-  }
+  if (!unloaded) static_cast<void>(host.release());
   std::fflush(stdout);
   return status;
 }

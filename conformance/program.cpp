@@ -1,13 +1,12 @@
 #include "program.h"
 
-#include <dunmere_control.h>
-
 #include <array>
 #include <chrono>
 #include <exception>
 #include <utility>
 
 #include "diagnostics.h"
+#include "program_lines.h"
 
 namespace Halvo::Conformance {
 
@@ -196,8 +195,7 @@ LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, boo
       outcome.message = "a host exception of unknown type passed through ParseBlock";
     }
     for (std::string& problem : host_->BlockDone()) {
-      summary.faults.push_back((summary.lines > 0 ? std::to_string(summary.lines) : place_) +
-                               ": audit fault: " + problem);
+      summary.faults.push_back(std::to_string(summary.lines) + ": audit fault: " + problem);
       fault = true;
     }
   }
@@ -213,16 +211,11 @@ LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, boo
 }
 
 Summary ProgramChecker::Check(const std::string& file, std::string_view bytes, ProgramSink& sink) {
-  if (host_ && !settled_) {
-    settled_ = true;
-    settleFaults_ = Settle("before the first block");
-    liveBlocks_ = Halvo::Tolv::Standin::LiveBlocks();
-  }
   Summary summary;
   summary.file = file;
   auto start = std::chrono::steady_clock::now();
   const bool accepted = sink.WantsAccepted();
-  ForEachLine(bytes, [&](std::string_view line) {
+  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view line) {
     ++summary.lines;
     bool fault = false;
     LineOutcome outcome = RunLine(line, summary, fault);
@@ -250,35 +243,6 @@ Summary ProgramChecker::Check(const std::string& file, std::string_view bytes, P
   target_->Drain(summary);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return summary;
-}
-
-// Blocks that bring the plug-in to all that it may keep from one parse to the next, whatever came
-// before: its parse stacks grown to their limit (an expression nested deeper than they hold), the
-// storage of a rejected block's message (rejected at the end of the text and at a character), and
-// an empty block last, which leaves nothing of its own. The host's own strings end short.
-std::vector<std::string> ProgramChecker::Settle(const char* place) {
-  place_ = place;
-  Summary ignored;
-  const std::string deep = "X=" + std::string(10000, '(');
-  for (std::string_view text : {std::string_view(deep), std::string_view("G1 X"),
-                                std::string_view("%"), std::string_view()}) {
-    bool fault = false;
-    RunLine(text, ignored, fault);
-  }
-  return ignored.faults;
-}
-
-std::vector<std::string> ProgramChecker::Finish() {
-  if (!host_ || !settled_) return {};
-  std::vector<std::string> settling = Settle("after the last block");
-  std::vector<std::string> problems = std::move(settleFaults_);
-  for (std::string& problem : host_->Finish()) problems.push_back(std::move(problem));
-  for (std::string& problem : settling) problems.push_back(std::move(problem));
-  int64_t live = Halvo::Tolv::Standin::LiveBlocks();
-  if (live != liveBlocks_)
-    problems.push_back("the host allocator holds " + std::to_string(live - liveBlocks_) +
-                       " more live blocks than before the first block");
-  return problems;
 }
 
 }  // namespace Halvo::Conformance

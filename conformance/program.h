@@ -5,7 +5,7 @@
 // The loop is the same for every run. What lies under it is one of two hosts:
 //   - untraced (the default): the target records the words itself and lends the plug-in the
 //     factories of an UntracedHost; the references and the allocator's live blocks are checked
-//     once, at the end of the run;
+//     once, at the end of the run, by whoever made the machine;
 //   - traced (--trace): each block goes through a BlockTracer, which reports every call that the
 //     plug-in makes, the operation event and the audit, as the other forms do.
 #pragma once
@@ -35,13 +35,9 @@ class UntracedHost {
   // What the target's GetFactoryProvider lends: the factories that the plug-in builds values and
   // expression nodes with.
   virtual FactoryProvider* Provider() = 0;
-  // After each block: the host lets go of what it kept of the block. "LINE: " is prefixed to the
-  // faults that it returns.
+  // After each block: what is wrong with the references at this point, cheaply seen. "LINE: audit
+  // fault: " is prefixed to each.
   virtual std::vector<std::string> BlockDone() { return {}; }
-  // Once, after the last block of the run: what is wrong with the references that the plug-in
-  // still holds; empty when it holds what a correct plug-in holds (the two factories of its last
-  // parse).
-  virtual std::vector<std::string> Finish() = 0;
 };
 
 // One block through the traced host.
@@ -96,13 +92,9 @@ class ProgramChecker {
 
   // Every line of one program, in order.
   Summary Check(const std::string& file, std::string_view bytes, ProgramSink& sink);
-  // The end of the run: the untraced host's check, and the allocator's live blocks against their
-  // count before the first block. Empty when nothing is wrong.
-  std::vector<std::string> Finish();
 
  private:
   LineOutcome RunLine(std::string_view line, Summary& summary, bool& fault);
-  std::vector<std::string> Settle(const char* place);
   void SetText(std::string_view line);
 
   IProgramParser& parser_;
@@ -113,25 +105,6 @@ class ProgramChecker {
   std::string scratch_;  // the line with its NUL, for the host string's assignment
   Halvo::Tolv::Standin::HostText message_{"(host)"};
   bool messageChanged_ = false;  // the last block changed the error slot's message
-  bool settled_ = false;
-  const char* place_ = "";  // where the settling blocks' faults are said to be
-  std::vector<std::string> settleFaults_;
-  int64_t liveBlocks_ = 0;
 };
-
-// Calls action(line) for each line of the bytes: split at line feeds, each line's LF or CR LF
-// stripped; a final line feed starts no further line.
-template <class Action>
-void ForEachLine(std::string_view bytes, Action&& action) {
-  std::size_t begin = 0;
-  while (begin < bytes.size()) {
-    std::size_t end = bytes.find('\n', begin);
-    std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
-    std::size_t length = (end == std::string_view::npos ? bytes.size() : end) - begin;
-    if (end != std::string_view::npos && length > 0 && bytes[end - 1] == '\r') --length;
-    action(bytes.substr(begin, length));
-    begin = next;
-  }
-}
 
 }  // namespace Halvo::Conformance

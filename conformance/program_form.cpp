@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "diagnostics.h"
 #include "json_lines.h"
 #include "program.h"
+#include "untraced_host.h"
 
 namespace Halvo::Conformance {
 
@@ -190,14 +192,13 @@ bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
   return true;
 }
 
-Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, UntracedHost& untraced,
-                      const ProgramOptions& options, const std::vector<std::string>& files) {
-  IProgramParser* parser = machine.ProgramParser();
-  if (!parser)
-    throw HostProblem("the machine has no ProgramParser: CreateMachineObjects gave none");
-  MachineTracer tracer(machine, host);
-  ProgramChecker checker =
-      options.trace ? ProgramChecker(*parser, tracer) : ProgramChecker(*parser, untraced);
+namespace {
+
+// Every file through the checker, then the end of the run: endOfRun is called once the checker
+// (and with it every host string of the loop) is gone, and returns what is wrong at the end.
+Status CheckFiles(IProgramParser& parser, BlockTracer* tracer, UntracedHost* untraced,
+                  const ProgramOptions& options, const std::vector<std::string>& files,
+                  const std::function<std::vector<std::string>()>& endOfRun) {
   PeopleSink people(options.quiet, options.maxErrors);
   JsonSink json(options.all);
   ProgramSink& sink = options.json ? static_cast<ProgramSink&>(json) : people;
@@ -205,27 +206,31 @@ Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, UntracedHost& un
   Status status = kSucceeded;
   Summary total;
   total.files = 0;
-  std::string bytes;
-  for (const std::string& file : files) {
-    if (!ReadInput(file, bytes)) {
-      status = kFault;
-      continue;
+  {
+    ProgramChecker checker =
+        tracer ? ProgramChecker(parser, *tracer) : ProgramChecker(parser, *untraced);
+    std::string bytes;
+    for (const std::string& file : files) {
+      if (!ReadInput(file, bytes)) {
+        status = kFault;
+        continue;
+      }
+      Summary summary = checker.Check(DisplayName(file), bytes, sink);
+      if (summary.rejected > 0) status = std::max(status, kFailed);
+      if (!summary.faults.empty()) status = kFault;
+      if (!options.json) {
+        std::fflush(stderr);
+        for (const std::string& fault : summary.faults)
+          std::fprintf(stderr, "%s:%s\n", summary.file.c_str(), fault.c_str());
+        Write(stdout, FormatSummary(summary, options.time));
+        std::fflush(stdout);
+      } else {
+        Line(Json{{"summary", SummaryJson(summary, options.time)}});
+      }
+      total.Add(summary);
     }
-    Summary summary = checker.Check(DisplayName(file), bytes, sink);
-    if (summary.rejected > 0) status = std::max(status, kFailed);
-    if (!summary.faults.empty()) status = kFault;
-    if (!options.json) {
-      std::fflush(stderr);
-      for (const std::string& fault : summary.faults)
-        std::fprintf(stderr, "%s:%s\n", summary.file.c_str(), fault.c_str());
-      Write(stdout, FormatSummary(summary, options.time));
-      std::fflush(stdout);
-    } else {
-      Line(Json{{"summary", SummaryJson(summary, options.time)}});
-    }
-    total.Add(summary);
   }
-  std::vector<std::string> problems = checker.Finish();
+  std::vector<std::string> problems = endOfRun();
   for (const std::string& problem : problems) total.faults.push_back(problem);
   if (!problems.empty()) status = kFault;
   if (options.json) {
@@ -241,6 +246,29 @@ Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, UntracedHost& un
                std::to_string(options.maxErrors) + ")");
   }
   return status;
+}
+
+}  // namespace
+
+Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, const ProgramOptions& options,
+                      const std::vector<std::string>& files) {
+  IProgramParser* parser = machine.ProgramParser();
+  if (!parser)
+    throw HostProblem("the machine has no ProgramParser: CreateMachineObjects gave none");
+  MachineTracer tracer(machine, host);
+  return CheckFiles(*parser, &tracer, nullptr, options, files,
+                    [] { return std::vector<std::string>(); });
+}
+
+Status RunUntracedProgramForm(Plugin& plugin, const ProgramOptions& options,
+                              const std::vector<std::string>& files) {
+  UntracedMachine machine(plugin);
+  if (!machine.Parser()) {
+    Complain("the machine has no ProgramParser: CreateMachineObjects gave none");
+    return kFault;
+  }
+  return CheckFiles(*machine.Parser(), nullptr, &machine.Host(), options, files,
+                    [&] { return machine.End(); });
 }
 
 }  // namespace Halvo::Conformance

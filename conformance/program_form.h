@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "plugin.h"
 #include "program.h"
 #include "sim.h"
 
@@ -27,9 +28,16 @@ struct ProgramOptions {
 bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
                   std::string& error);
 
-// Runs every file through the machine's parser, after CreateMachineObjects: on the untraced host,
-// or with --trace through the machine on the simulated host. The exit status.
-Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, UntracedHost& untraced,
-                      const ProgramOptions& options, const std::vector<std::string>& files);
+// Runs every file through the machine's parser with --trace, after CreateMachineObjects: each
+// block through the machine on the simulated host. The exit status.
+Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, const ProgramOptions& options,
+                      const std::vector<std::string>& files);
+
+// The untraced run: the machine objects made on an untraced host core, with no simulated host in
+// the process, and destroyed at the end, when the plug-in is unloaded; then the check that no
+// reference to the host's objects is left and that the host allocator holds as many live blocks
+// as before the machine was made. The exit status.
+Status RunUntracedProgramForm(Plugin& plugin, const ProgramOptions& options,
+                              const std::vector<std::string>& files);
 
 }  // namespace Halvo::Conformance

@@ -1,31 +1,121 @@
 #include "untraced_host.h"
 
+#include <dunmere_control.h>
+
 namespace Halvo::Conformance {
 
-std::vector<std::string> SimUntracedHost::BlockDone() {
-  // The audit frees what the block's destroyed objects left; of it only the faults matter here.
-  host_.ClearCalls();
-  return host_.TakeAudit().faults;
+namespace {
+
+std::string Plural(int64_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-std::vector<std::string> SimUntracedHost::Finish() {
-  host_.ClearCalls();
-  Halvo::Sim::Audit audit = host_.TakeAudit();
-  std::vector<std::string> problems = std::move(audit.faults);
-  // After a parse a correct plug-in holds one reference to each factory of that parse, nothing
-  // else.
-  for (const auto& held : audit.held) {
-    bool factory = held.kind == "ValueFactory" || held.kind == "ExpressionFactory";
-    if (factory && held.count == 1) continue;
-    problems.push_back("the plug-in holds " + std::to_string(held.count) + " reference" +
-                       (held.count == 1 ? "" : "s") + " to " + held.kind + " " + held.id +
-                       " after the run");
+// Far more than a run's blocks could release in error before the block check sees it.
+constexpr int32_t kGuard = 1 << 20;
+
+}  // namespace
+
+CoreUntracedHost::CoreUntracedHost(Halvo::Sim::HostCore& core) : core_(core) {
+  core_.Values()->refCount += kGuard;
+  core_.Expressions()->refCount += kGuard;
+}
+
+int64_t CoreUntracedHost::HeldElsewhere(const Halvo::Tolv::RefObject* factory) const {
+  return static_cast<int64_t>(factory->refCount) - 1 - kGuard;
+}
+
+std::vector<std::string> CoreUntracedHost::BlockDone() {
+  std::vector<std::string> problems;
+  const Halvo::Tolv::RefObject* factories[] = {core_.Values(), core_.Expressions()};
+  const char* names[] = {"ValueFactory", "ExpressionFactory"};
+  for (int i = 0; i < 2; ++i) {
+    const int64_t held = HeldElsewhere(factories[i]);
+    if (held < 0)
+      problems.push_back(std::string("the plug-in released the ") + names[i] + " " +
+                         Plural(-held, "time") + " more than it took it");
   }
   return problems;
 }
 
-std::unique_ptr<UntracedHost> MakeUntracedHost(Halvo::Sim::Host& host) {
-  return std::make_unique<SimUntracedHost>(host);
+std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
+  std::vector<std::string> problems;
+  Halvo::Tolv::RefObject* factories[] = {core_.Values(), core_.Expressions()};
+  const char* names[] = {"ValueFactory", "ExpressionFactory"};
+  balanced = true;
+  for (int i = 0; i < 2; ++i) {
+    const int64_t held = HeldElsewhere(factories[i]);
+    if (held != 0) {
+      balanced = false;
+      problems.push_back("the plug-in holds " + Plural(held, "reference") + " to the " + names[i] +
+                         " after it was unloaded");
+    }
+  }
+  if (balanced) {
+    for (Halvo::Tolv::RefObject* factory : factories) factory->refCount -= kGuard;
+    const int64_t held = core_.RootReferencesHeldElsewhere();
+    if (held != 0) {
+      balanced = false;
+      problems.push_back("the plug-in holds " + Plural(held, "reference") +
+                         " to the host's objects after it was unloaded");
+    }
+  }
+  return problems;
+}
+
+UntracedMachine::UntracedMachine(Plugin& plugin)
+    : plugin_(plugin),
+      liveBlocks_(Halvo::Tolv::Standin::LiveBlocks()),
+      core_(std::make_unique<Halvo::Sim::HostCore>()),
+      host_(*core_) {
+  try {
+    if (plugin_.createMachineObjects(&parser_, &commands_, &methods_) != 0) DestroyObjects();
+  } catch (...) {
+    // A host exception through the export: the run has no parser.
+    parser_ = nullptr;
+    commands_ = nullptr;
+    methods_ = nullptr;
+  }
+}
+
+UntracedMachine::~UntracedMachine() {
+  if (ended_) return;
+  DestroyObjects();
+  // The plug-in is still loaded and may release host objects until the process ends: the core
+  // stays.
+  static_cast<void>(core_.release());
+}
+
+void UntracedMachine::DestroyObjects() {
+  delete methods_;
+  delete commands_;
+  delete parser_;
+  methods_ = nullptr;
+  commands_ = nullptr;
+  parser_ = nullptr;
+}
+
+std::vector<std::string> UntracedMachine::End() {
+  ended_ = true;
+  DestroyObjects();
+  std::vector<std::string> problems;
+  if (!plugin_.Close()) {
+    // Still in the process: what it keeps is released at exit, and the core must be there then.
+    static_cast<void>(core_.release());
+    return problems;
+  }
+  bool balanced = false;
+  problems = host_.AfterUnload(balanced);
+  if (!balanced) {
+    // Counts that do not balance would make the core release what is gone or is still held.
+    static_cast<void>(core_.release());
+    return problems;
+  }
+  core_.reset();
+  const int64_t live = Halvo::Tolv::Standin::LiveBlocks() - liveBlocks_;
+  if (live != 0)
+    problems.push_back("the host allocator holds " + std::to_string(live) +
+                       " more live blocks than before the machine was made");
+  return problems;
 }
 
 }  // namespace Halvo::Conformance

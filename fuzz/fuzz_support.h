@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "dunmere_control.h"
 #include "host_text.h"
 #include "parser/parse_context.h"
@@ -54,29 +55,11 @@ struct Failure {
 
 // One call under a Failure. A std::bad_alloc is the host's report of exhaustion and may pass
 // through the plug-in, but only when an allocation did fail.
-struct Attempt {
-  bool threw = false;
-  int64_t failed = 0;       // allocations that the schedule made fail
-  int64_t allocations = 0;  // host allocations made during the call
-};
+using Attempt = Halvo::Tolv::Standin::FailingRun;
 template <class Call>
 Attempt Try(Failure failure, Call call) {
-  Attempt attempt;
-  const int64_t before = Halvo::Tolv::Standin::AllocationCount();
-  if (failure.first > 0) {
-    int64_t schedule[64];
-    const int count = failure.lasting ? 64 : 1;
-    for (int i = 0; i < count; ++i) schedule[i] = failure.first + i;
-    Halvo::Tolv::Standin::FailAllocations(schedule, count);
-  }
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    attempt.threw = true;
-  }
-  attempt.failed = failure.first > 0 ? Halvo::Tolv::Standin::FailedAllocations() : 0;
-  Halvo::Tolv::Standin::ClearAllocationFailures();
-  attempt.allocations = Halvo::Tolv::Standin::AllocationCount() - before;
+  const Attempt attempt = Halvo::Tolv::Standin::RunWithFailures(
+      Halvo::Tolv::Standin::FailingFrom(failure.first, failure.lasting), call);
   Expect(!attempt.threw || attempt.failed > 0, "std::bad_alloc although no allocation failed");
   return attempt;
 }

@@ -7,24 +7,15 @@
 #
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
-# The corpus is $KESTRIN_CORPUS, or else the first shared/corpus found beside the repository or
-# one folder further up. Each benchmark runs five times in a row; the table shows the best run of
+# The corpus is the one that scripts/corpus.sh finds. Each benchmark runs five times in a row; the table shows the best run of
 # each, the one least disturbed by the rest of the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build bench
 
-corpus=${KESTRIN_CORPUS:-}
+corpus=$(scripts/corpus.sh)
 if [ -z "$corpus" ]; then
-  for candidate in ../shared/corpus ../../shared/corpus; do
-    if [ -d "$candidate" ]; then
-      corpus=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$corpus" ] || [ ! -d "$corpus" ]; then
   echo "bench: no corpus folder found; set KESTRIN_CORPUS" >&2
   exit 2
 fi
@@ -48,7 +39,7 @@ fi
 output=build/later/bench-output.txt
 results=build/later/bench-results.json
 echo "bench: running kestrin_bench (its lines go to $output)"
-KESTRIN_CORPUS=$(cd "$corpus" && pwd) build/later/bench/kestrin_bench \
+KESTRIN_CORPUS=$corpus build/later/bench/kestrin_bench \
   --benchmark_repetitions=5 \
   --benchmark_out="$results" --benchmark_out_format=json "$@" >"$output" 2>&1 || {
   tail -n 40 "$output"

@@ -7,21 +7,13 @@
 #
 #   scripts/preview-corpus.sh [TREE...]
 #
-# The corpus is $KESTRIN_CORPUS, or else the first shared/corpus found beside the repository or
-# one folder further up. Without a corpus the script ends with exit status 77 (skipped).
+# The corpus is where scripts/corpus.sh finds it. Without a corpus the script ends with exit
+# status 77 (skipped).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-corpus=${KESTRIN_CORPUS:-}
+corpus=$(scripts/corpus.sh)
 if [ -z "$corpus" ]; then
-  for candidate in ../shared/corpus ../../shared/corpus; do
-    if [ -d "$candidate/iso" ]; then
-      corpus=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$corpus" ] || [ ! -d "$corpus" ]; then
   echo "preview-corpus: no corpus folder found; set KESTRIN_CORPUS (skipped)"
   exit 77
 fi

@@ -13,7 +13,7 @@
 # Every step runs; the script fails when any of them found something. A fuzzer's finding is left
 # in build/fuzz-<generation>/artifacts/<target>-crash-…; once the fault is fixed, the input belongs
 # in fuzz/regressions/<target>/. The seeds are the committed ones in fuzz/seeds/ and, when the
-# NC program corpus is found (KESTRIN_CORPUS, or ../shared/corpus beside the checkout), lines of
+# NC program corpus is found (scripts/corpus.sh), lines of
 # its programs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,16 +31,6 @@ run_suite() {
     ctest --preset "$preset" -j"$jobs"
 }
 
-find_corpus() {
-  local candidate
-  for candidate in "${KESTRIN_CORPUS:-}" ../shared/corpus ../../shared/corpus; do
-    if [ -n "$candidate" ] && [ -d "$candidate/iso" ]; then
-      echo "$candidate"
-      return
-    fi
-  done
-}
-
 # Seeds: the committed ones, the first distinct lines of each corpus program as blocks, and the
 # right-hand sides of the corpus's parameter assignments as expressions.
 make_seeds() {
@@ -50,7 +40,7 @@ make_seeds() {
   cp fuzz/seeds/block/* "$out/block/"
   cp fuzz/seeds/expression/* "$out/expression/"
   cp fuzz/seeds/commands/* "$out/commands/"
-  corpus=$(find_corpus)
+  corpus=$(scripts/corpus.sh)
   if [ -z "$corpus" ]; then
     echo "no NC program corpus found: the committed seeds only"
     return

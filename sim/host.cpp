@@ -1,4 +1,5 @@
-// The Host: its records of counted objects, the trace, and the reference-count audit.
+// The Host: its records of counted objects, the trace, and the reference-count audit, kept over the
+// host core as its observer.
 //
 // While a Host lives it is the stand-in engine's reference observer, so every RefObject::unref
 // comes here and the Host does the counting down itself. An object whose count reaches zero is
@@ -23,38 +24,9 @@ constexpr int32_t kCountWhileFreeing = 1 << 29;
 
 }  // namespace
 
-const char* KindName(ObjectKind kind) noexcept {
-  switch (kind) {
-    case ObjectKind::kValueFactory:
-      return "ValueFactory";
-    case ObjectKind::kExpressionFactory:
-      return "ExpressionFactory";
-    case ObjectKind::kArgumentTable:
-      return "ArgumentTable";
-    case ObjectKind::kValue:
-      return "INCValue";
-    case ObjectKind::kObject:
-      return "INCObject";
-    case ObjectKind::kNode:
-      return "INCObjectExpression";
-    case ObjectKind::kVariable:
-      return "NCVariable";
-    case ObjectKind::kList:
-      return "ArgumentExpressionList";
-    case ObjectKind::kUnknown:
-      break;
-  }
-  return "";
-}
-
 State::State() {
   try {
-    valueFactory = Make<SimValueFactory>(ObjectKind::kValueFactory, *this);
-    AddRoot(valueFactory);
-    expressionFactory = Make<SimExpressionFactory>(ObjectKind::kExpressionFactory, *this);
-    AddRoot(expressionFactory);
-    provider = std::make_unique<SimProvider>(*this);
-    target = MakeTarget(*this);
+    core_ = std::make_unique<HostCore>(this);
   } catch (...) {
     FreeEverything();
     throw;
@@ -66,6 +38,7 @@ State::State() {
 State::~State() {
   Halvo::Tolv::Standin::SetRefObserver(previousObserver_);
   FreeEverything();
+  if (core_) core_->AbandonObjects();
 }
 
 Record& State::Register(RefObject* object, ObjectKind kind, bool tracked) {
@@ -108,20 +81,55 @@ std::string State::IdOf(const void* object) const {
   return named == plainIds_.end() ? std::string() : named->second;
 }
 
-INCObject* State::MakeValueObject(const ArgValue& value) {
+TraceValue State::Traced(const CallValue& value) {
   switch (value.kind) {
-    case ArgValue::Kind::kNull:
-      return nullptr;
-    case ArgValue::Kind::kObject:
-      return Make<SimObject>(ObjectKind::kObject, value.text);
-    default:
-      return Make<SimValue>(ObjectKind::kValue, *this, value);
+    case CallValue::Kind::kNull:
+      break;
+    case CallValue::Kind::kBool:
+      return TraceValue::Bool(value.boolean);
+    case CallValue::Kind::kInt:
+      return TraceValue::Int(value.integer);
+    case CallValue::Kind::kDouble:
+      return TraceValue::Double(value.number);
+    case CallValue::Kind::kString:
+      return TraceValue::String(value.text);
+    case CallValue::Kind::kRef:
+      return RefValue(static_cast<const RefObject*>(value.object));
+    case CallValue::Kind::kPlain:
+      return PlainRef(value.object);
+    case CallValue::Kind::kWord:
+      return TraceValue::Text(std::string(value.text));
+  }
+  return TraceValue::Null();
+}
+
+void State::Made(RefObject* object, ObjectKind kind) {
+  Register(object, kind, true);
+}
+
+void State::Held(const RefObject* object) {
+  CountHostReference(object, +1);
+}
+
+void State::Call(const char* call, const RefObject* self,
+                 std::initializer_list<CallValue> arguments) {
+  CallEvent& event = Begin(call);
+  if (self) event.self = IdFor(self);
+  event.args.reserve(arguments.size());
+  for (const CallValue& argument : arguments) {
+    event.args.push_back(Traced(argument));
+    // Only the factories and the block target take counted arguments; heard of before the
+    // operation holds anything, so this is the count that the host sees inside the call.
+    if (const RefObject* counted = argument.Counted()) event.counts.push_back(counted->refCount);
   }
 }
 
-void State::AddRoot(RefObject* object) {
-  object->ref();
-  CountHostReference(object, +1);
+void State::Returned(const CallValue& result) {
+  calls.back().ret = Traced(result);
+}
+
+void State::Delivered(const CallValue& out) {
+  calls.back().out = Traced(out);
 }
 
 void State::CountHostReference(const RefObject* object, int32_t change) {
@@ -171,19 +179,17 @@ void State::Destroy(Record& record) {
   // them through unref like any other. A list's entries are handled by ListDestroyed.
   switch (record.kind) {
     case ObjectKind::kNode: {
-      auto* node = static_cast<SimNode*>(object);
-      CountHostReference(node->value.get(), -1);
-      CountHostReference(node->left.get(), -1);
-      CountHostReference(node->right.get(), -1);
-      CountHostReference(node->list.get(), -1);
+      auto* node = static_cast<HostNode*>(object);
+      CountHostReference(node->first.get(), -1);
+      CountHostReference(node->second.get(), -1);
       break;
     }
     case ObjectKind::kArgumentTable:
-      for (const auto& slot : static_cast<SimTable*>(object)->slots)
+      for (const auto& slot : static_cast<HostTable*>(object)->slots)
         CountHostReference(slot.get(), -1);
       break;
     case ObjectKind::kVariable:
-      CountHostReference(static_cast<SimVariable*>(object)->value.get(), -1);
+      CountHostReference(static_cast<HostVariable*>(object)->value.get(), -1);
       break;
     default:
       break;
@@ -282,10 +288,6 @@ void State::FreeEverything() noexcept {
 
 }  // namespace Detail
 
-using Detail::ObjectKind;
-using Detail::SimNode;
-using Detail::SimValue;
-
 // Host's own name for its state.
 struct Host::State final : Detail::State {};
 
@@ -323,68 +325,44 @@ Audit Host::TakeAudit() {
   return state_->TakeAudit();
 }
 
+HostCore& Host::Core() {
+  return state_->Core();
+}
+
 BlockTarget* Host::Target() {
-  return state_->target.get();
+  return Core().Target();
 }
 
 FactoryProvider* Host::Provider() {
-  return state_->provider.get();
+  return Core().Provider();
 }
 
 MethodEnvironment* Host::Environment() {
-  Detail::State& s = *state_;
-  if (!s.environment) {
-    INCObject* reference = s.Make<Detail::SimObject>(ObjectKind::kObject, "environment");
-    s.AddRoot(reference);
-    s.environment = std::make_unique<Detail::SimEnvironment>(s, reference);
-  }
-  return s.environment.get();
+  return Core().Environment();
 }
 
 NCChannel* Host::AddChannel(const ChannelConfig& config) {
-  Detail::State& s = *state_;
-  s.channels.push_back(Detail::MakeChannel(s, static_cast<int32_t>(s.channels.size()), config));
-  return s.channels.back().get();
+  return Core().AddChannel(config);
 }
 
 NCChannel* Host::Channel(int index) {
-  auto& channels = state_->channels;
-  if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) return nullptr;
-  return channels[static_cast<std::size_t>(index)].get();
+  return Core().Channel(index);
 }
 
 void Host::SetControllerState(int channel, IControllerState* state) {
-  auto& channels = state_->channels;
-  if (channel < 0 || static_cast<std::size_t>(channel) >= channels.size()) return;
-  channels[static_cast<std::size_t>(channel)]->controllerState = state;
+  Core().SetControllerState(channel, state);
 }
 
 SmartPointer<ArgumentTable> Host::MakeArgumentTable(const std::vector<ArgValue>& arguments) {
-  Detail::State& s = *state_;
-  auto* table = s.Make<Detail::SimTable>(ObjectKind::kArgumentTable, s);
-  s.AddRoot(table);
-  table->slots.resize(arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i)
-    s.Hold(table->slots[i], s.MakeValueObject(arguments[i]));
-  return SmartPointer<ArgumentTable>(table);
+  return Core().MakeArgumentTable(arguments);
 }
 
 SmartPointer<INCObject> Host::MakeObject(const ArgValue& value) {
-  Detail::State& s = *state_;
-  INCObject* object = s.MakeValueObject(value);
-  if (object) s.AddRoot(object);
-  return SmartPointer<INCObject>(object);
+  return Core().MakeObject(value);
 }
 
 SmartPointer<INCObjectExpression> Host::MakeMarkerNode() {
-  Detail::State& s = *state_;
-  if (!s.marker) {
-    SimNode* marker = s.Make<SimNode>(ObjectKind::kNode, s, SimNode::Form::kVariable);
-    marker->name = "(host)";
-    s.AddRoot(marker);
-    s.marker = marker;
-  }
-  return SmartPointer<INCObjectExpression>(s.marker);
+  return Core().MakeMarkerNode();
 }
 
 std::string Host::IdOf(const void* object) const {
@@ -393,7 +371,7 @@ std::string Host::IdOf(const void* object) const {
 
 std::string Host::KindOf(const void* object) const {
   const Detail::Record* r = state_->Find(object);
-  return r ? Detail::KindName(r->kind) : "";
+  return r ? KindName(r->kind) : "";
 }
 
 namespace {
@@ -407,19 +385,17 @@ void AppendConstantValue(const Detail::State& s, std::string& out, const INCValu
   } else if (!r || r->kind != ObjectKind::kValue || r->destroyed) {
     out += '?';
   } else {
-    const ArgValue& v = static_cast<const SimValue*>(value)->Value();
+    const HostValueData& v = *AsHostValue(value);
     switch (v.kind) {
-      case ArgValue::Kind::kInteger:
+      case ValueKind::kInteger:
         out += "Int(" + std::to_string(v.integer) + ")";
         break;
-      case ArgValue::Kind::kReal:
+      case ValueKind::kReal:
         out += "Real(" + TraceDouble(v.real) + ")";
         break;
-      case ArgValue::Kind::kString:
-        out += "String(" + QuoteTraceString(v.text) + ")";
+      case ValueKind::kString:
+        out += "String(" + QuoteTraceString(v.Text()) + ")";
         break;
-      default:
-        out += '?';
     }
   }
 }
@@ -434,31 +410,31 @@ void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpress
     out += '?';
     return;
   }
-  const auto& n = *static_cast<const SimNode*>(node);
-  switch (n.form) {
-    case SimNode::Form::kConstant:
+  const auto& n = *static_cast<const HostNode*>(node);
+  switch (n.kind) {
+    case ExpressionKind::kConstant:
       out += "Const(";
-      AppendConstantValue(s, out, n.value.get());
+      AppendConstantValue(s, out, n.Value());
       out += ')';
       break;
-    case SimNode::Form::kVariable:
+    case ExpressionKind::kVariable:
       out += "Var(" + QuoteTraceString(n.name) + ")";
       break;
-    case SimNode::Form::kUnary:
+    case ExpressionKind::kUnary:
       out += "Unary(";
-      AppendTree(s, out, n.left.get());
+      AppendTree(s, out, n.Left());
       out += "," + std::to_string(n.op) + ")";
       break;
-    case SimNode::Form::kBinary:
+    case ExpressionKind::kBinary:
       out += "Binary(";
-      AppendTree(s, out, n.left.get());
+      AppendTree(s, out, n.Left());
       out += ',';
-      AppendTree(s, out, n.right.get());
+      AppendTree(s, out, n.Right());
       out += "," + std::to_string(n.op) + ")";
       break;
-    case SimNode::Form::kCall:
+    case ExpressionKind::kCall:
       out += "Call(" + QuoteTraceString(n.name) + ",[";
-      if (const ArgumentExpressionList* list = n.list.get()) {
+      if (const ArgumentExpressionList* list = n.List()) {
         for (int32_t i = 0; i < list->GetArgumentCount(); ++i) {
           if (i > 0) out += ',';
           out += QuoteTraceString(Detail::HostText::ViewOf(list->GetArgumentName(i)));

@@ -1,6 +1,7 @@
-// The simulated host: concrete host objects that answer from a small configurable machine model,
-// record every call that the plug-in makes into them (the trace), and keep a reference-count
-// audit. The tests drive the plug-in with it, and so does the conformance host kestrin-host.
+// The simulated host: the host core (core.h) with the tracing and the reference-count audit as a
+// layer over it. It records every call that the plug-in makes into host objects (the trace) and
+// keeps a reference-count audit. The tests drive the plug-in with it, and so does the conformance
+// host kestrin-host.
 //
 // Ownership: a Host owns every object it makes. It lends the plug-in plain pointers (channels,
 // the block target, the factory provider, the method environment) and counted objects through
@@ -15,25 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include <velbrook.h>
+#include "core.h"
 
 namespace Halvo::Sim {
-
-using Halvo::Tolv::ArgumentExpressionList;
-using Halvo::Tolv::ArgumentTable;
-using Halvo::Tolv::BlockTarget;
-using Halvo::Tolv::ExpressionFactory;
-using Halvo::Tolv::FactoryProvider;
-using Halvo::Tolv::HostString;
-using Halvo::Tolv::IControllerState;
-using Halvo::Tolv::INCObject;
-using Halvo::Tolv::INCObjectExpression;
-using Halvo::Tolv::INCValue;
-using Halvo::Tolv::MethodEnvironment;
-using Halvo::Tolv::NCChannel;
-using Halvo::Tolv::RefObject;
-using Halvo::Tolv::SmartPointer;
-using Halvo::Tolv::ValueFactory;
 
 // A value as the trace shows it.
 struct TraceValue {
@@ -92,38 +77,10 @@ struct Audit {
   bool HoldsNothing() const { return held.empty() && faults.empty(); }
 };
 
-// A value for an argument table, a variable or a method argument.
-struct ArgValue {
-  enum class Kind { kNull, kString, kInteger, kReal, kObject };
-  Kind kind = Kind::kNull;
-  std::string text;  // the string's bytes, or the object's label
-  int32_t integer = 0;
-  double real = 0.0;
-
-  static ArgValue Null() { return {}; }
-  static ArgValue String(std::string bytes);
-  static ArgValue Integer(int32_t i);
-  static ArgValue Real(double d);
-  // A host object that is not an INCValue.
-  static ArgValue Object(std::string label);
-};
-
-// The machine model of one channel; the defaults are those of a scenario file's channel.
-struct ChannelConfig {
-  std::vector<std::pair<std::string, int32_t>> axes{{"X", 0}, {"Y", 1}, {"Z", 2}};
-  std::vector<std::string> transformations;
-  std::optional<double> toolLength;
-  int32_t toolAxisZ = 0;
-  bool controllerState = true;  // false: GetControllerState yields null
-  bool variableTable = true;    // false: GetVariableTable yields null
-  std::vector<std::pair<std::string, ArgValue>> variables;
-  uint32_t toolAxisObject = 0;      // earlier generation: what GetToolAxisObject returns
-  int32_t checkToolAxisObject = 0;  // earlier generation: what CheckToolAxisObject returns
-};
-
 class Host {
  public:
-  // Installs itself as the stand-in engine's reference observer. One Host at a time.
+  // Makes its host core and installs itself as the core's observer and as the stand-in engine's
+  // reference observer. One Host at a time.
   Host();
   // Uninstalls itself and frees every object it made, whatever their counts.
   ~Host();
@@ -157,6 +114,9 @@ class Host {
   // The marker node Var("(host)") that the conformance host puts into a result slot; its making
   // is not traced.
   SmartPointer<INCObjectExpression> MakeMarkerNode();
+
+  // The core under the trace, for what the trace need not see.
+  HostCore& Core();
 
   // Inspection.
   // "o7" for a counted object; "p1" for a plain one (program context, variable table, factory

@@ -178,32 +178,4 @@ std::string Audit::Compact() const {
   return out;
 }
 
-ArgValue ArgValue::String(std::string bytes) {
-  ArgValue v;
-  v.kind = Kind::kString;
-  v.text = std::move(bytes);
-  return v;
-}
-
-ArgValue ArgValue::Integer(int32_t i) {
-  ArgValue v;
-  v.kind = Kind::kInteger;
-  v.integer = i;
-  return v;
-}
-
-ArgValue ArgValue::Real(double d) {
-  ArgValue v;
-  v.kind = Kind::kReal;
-  v.real = d;
-  return v;
-}
-
-ArgValue ArgValue::Object(std::string label) {
-  ArgValue v;
-  v.kind = Kind::kObject;
-  v.text = std::move(label);
-  return v;
-}
-
 }  // namespace Halvo::Sim

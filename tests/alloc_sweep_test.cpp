@@ -19,6 +19,7 @@
 #include "commands/command_mapper.h"
 #include "controller/controller_state.h"
 #include "controller/method_mapper.h"
+#include "allocation_failures.h"
 #include "dunmere_control.h"
 #include "frame/exports.h"
 #include "tests/parse_support.h"
@@ -67,14 +68,10 @@ struct SweepRun {
 // The call with the failing-th host allocation from its start made to fail (0: none).
 template <class Call>
 void Attempt(SweepRun& run, int64_t failing, Call call) {
-  if (failing > 0) Halvo::Tolv::Standin::FailAllocation(failing);
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    run.threw = true;
-  }
-  run.failed = failing > 0 ? Halvo::Tolv::Standin::FailedAllocations() : 0;
-  Halvo::Tolv::Standin::ClearAllocationFailures();
+  const Halvo::Tolv::Standin::FailingRun attempt =
+      Halvo::Tolv::Standin::RunWithFailures(Halvo::Tolv::Standin::FailingFrom(failing), call);
+  run.threw = attempt.threw;
+  run.failed = attempt.failed;
 }
 
 void TakeAudit(SweepRun& run, Host& host) {

@@ -13,6 +13,7 @@
 
 #include <sim.h>
 
+#include "allocation_failures.h"
 #include "dunmere_control.h"
 #include "frame/generation.h"
 #include "parser/parse_context.h"
@@ -51,16 +52,11 @@ struct Outcome {
 // not 0; an exhausted host throws std::bad_alloc, which passes through the plug-in.
 template <class Parse>
 void RunFailing(Outcome& outcome, int64_t failAllocation, Parse parse) {
-  if (failAllocation != 0) Halvo::Tolv::Standin::FailAllocation(failAllocation);
-  const int64_t allocationsBefore = Halvo::Tolv::Standin::AllocationCount();
-  try {
-    parse();
-  } catch (const std::bad_alloc&) {
-    outcome.threw = true;
-  }
-  outcome.allocations = Halvo::Tolv::Standin::AllocationCount() - allocationsBefore;
-  outcome.failedAllocations = Halvo::Tolv::Standin::FailedAllocations();
-  Halvo::Tolv::Standin::ClearAllocationFailures();
+  const Halvo::Tolv::Standin::FailingRun run = Halvo::Tolv::Standin::RunWithFailures(
+      Halvo::Tolv::Standin::FailingFrom(failAllocation), parse);
+  outcome.threw = run.threw;
+  outcome.allocations = run.allocations;
+  outcome.failedAllocations = run.failed;
 }
 
 // "ValueFactory 1, ExpressionFactory 1": the audit's held objects by kind and count.

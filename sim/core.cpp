@@ -1,0 +1,807 @@
+// The host core's objects: every operation answers from the machine model and, when an observer
+// is installed, tells it of the call. Strings are read and written only through HostText, the
+// host side's own string code.
+#include "core.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "host_text.h"
+
+namespace Halvo::Sim {
+
+namespace {
+
+using Halvo::Tolv::Standin::HostText;
+
+// Answers of the operations that only report something back to the plug-in.
+constexpr int32_t kDone = 0;
+constexpr int32_t kNotFound = 1;
+
+}  // namespace
+
+namespace Detail {
+
+ObjectMemory objectMemory = ObjectMemory::kHostAllocator;
+FreeLists freeLists;
+
+bool FreeLists::Refill(std::size_t index) noexcept {
+  constexpr std::size_t kBlocksPerChunk = 1024;
+  const std::size_t blockSize = (index + 1) * kGrain;
+  auto* chunk = static_cast<unsigned char*>(std::malloc(blockSize * kBlocksPerChunk));
+  if (!chunk) return false;
+  for (std::size_t i = 0; i < kBlocksPerChunk; ++i) Give(chunk + i * blockSize, blockSize);
+  return true;
+}
+
+}  // namespace Detail
+
+void SetObjectMemory(ObjectMemory memory) noexcept {
+  Detail::objectMemory = memory;
+}
+
+const char* KindName(ObjectKind kind) noexcept {
+  switch (kind) {
+    case ObjectKind::kValueFactory:
+      return "ValueFactory";
+    case ObjectKind::kExpressionFactory:
+      return "ExpressionFactory";
+    case ObjectKind::kArgumentTable:
+      return "ArgumentTable";
+    case ObjectKind::kValue:
+      return "INCValue";
+    case ObjectKind::kObject:
+      return "INCObject";
+    case ObjectKind::kNode:
+      return "INCObjectExpression";
+    case ObjectKind::kVariable:
+      return "NCVariable";
+    case ObjectKind::kList:
+      return "ArgumentExpressionList";
+    case ObjectKind::kUnknown:
+      break;
+  }
+  return "";
+}
+
+ArgValue ArgValue::String(std::string bytes) {
+  ArgValue v;
+  v.kind = Kind::kString;
+  v.text = std::move(bytes);
+  return v;
+}
+
+ArgValue ArgValue::Integer(int32_t i) {
+  ArgValue v;
+  v.kind = Kind::kInteger;
+  v.integer = i;
+  return v;
+}
+
+ArgValue ArgValue::Real(double d) {
+  ArgValue v;
+  v.kind = Kind::kReal;
+  v.real = d;
+  return v;
+}
+
+ArgValue ArgValue::Object(std::string label) {
+  ArgValue v;
+  v.kind = Kind::kObject;
+  v.text = std::move(label);
+  return v;
+}
+
+CallValue CallValue::String(const HostString& string) {
+  return String(HostText::ViewOf(string));
+}
+
+namespace {
+
+class Value final : public INCValue {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  Value(HostCore& core, ValueKind kind) : core_(core) { data.kind = kind; }
+  int32_t GetValueKind() override;
+  int32_t GetInteger(int32_t& value) override;
+  int32_t GetNumber(double& value) override;
+  int32_t GetString(HostString& value) override;
+
+  HostCore& core_;
+  HostValueData data;
+};
+
+// INCValue. The kinds as ValueKind numbers them.
+int32_t Value::GetValueKind() {
+  auto result = static_cast<int32_t>(data.kind);
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("INCValue.GetValueKind", this, {});
+    o->Returned(CallValue::Int(result));
+  }
+  return result;
+}
+
+int32_t Value::GetInteger(int32_t& out) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("INCValue.GetInteger", this, {});
+  int32_t result = kNotFound;
+  if (data.kind == ValueKind::kInteger) {
+    out = data.integer;
+    if (o) o->Delivered(CallValue::Int(out));
+    result = kDone;
+  }
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+int32_t Value::GetNumber(double& out) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("INCValue.GetNumber", this, {});
+  int32_t result = kNotFound;
+  if (data.kind == ValueKind::kReal || data.kind == ValueKind::kInteger) {
+    out = data.kind == ValueKind::kReal ? data.real : data.integer;
+    if (o) o->Delivered(CallValue::Double(out));
+    result = kDone;
+  }
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+int32_t Value::GetString(HostString& out) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("INCValue.GetString", this, {});
+  int32_t result = kNotFound;
+  if (data.kind == ValueKind::kString) {
+    HostText::AssignTo(out, data.Text());
+    if (o) o->Delivered(CallValue::String(data.Text()));
+    result = kDone;
+  }
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+}  // namespace
+
+// INCObjectExpression. The kinds as ExpressionKind numbers them.
+int32_t HostNode::GetExpressionKind() {
+  auto result = static_cast<int32_t>(kind);
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("INCObjectExpression.GetExpressionKind", this, {});
+    o->Returned(CallValue::Int(result));
+  }
+  return result;
+}
+
+int32_t HostTable::GetArgumentCount() {
+  auto count = static_cast<int32_t>(slots.size());
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("ArgumentTable.GetArgumentCount", nullptr, {});
+    o->Returned(CallValue::Int(count));
+  }
+  return count;
+}
+
+// An index inside the table has an argument even when its slot is null; the out pointer is then
+// left as it was.
+bool HostTable::GetArgument(int32_t index, SmartPointer<INCObject>* argument) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("ArgumentTable.GetArgument", nullptr, {CallValue::Int(index)});
+  bool inside = index >= 0 && static_cast<std::size_t>(index) < slots.size();
+  if (inside && argument) {
+    if (INCObject* object = slots[static_cast<std::size_t>(index)].get()) {
+      *argument = object;
+      if (o) o->Delivered(CallValue::Ref(object));
+    }
+  }
+  if (o) o->Returned(CallValue::Bool(inside));
+  return inside;
+}
+
+int32_t HostVariable::GetVariableKind() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCVariable.GetVariableKind", this, {});
+    o->Returned(CallValue::Int(0));
+  }
+  return 0;
+}
+
+void HostVariable::GetVariableValue(SmartPointer<INCValue>* result) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("NCVariable.GetVariableValue", this, {});
+  if (result && value) {
+    *result = value.get();
+    if (o) o->Delivered(CallValue::Ref(value.get()));
+  }
+}
+
+void HostValueFactory::CreateIntegerValue(int32_t value, SmartPointer<INCValue>& result) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("ValueFactory.CreateIntegerValue", nullptr, {CallValue::Int(value)});
+  INCValue* made = core_.MakeValue(ValueKind::kInteger, value, 0.0);
+  result = made;
+  if (o) o->Delivered(CallValue::Ref(made));
+}
+
+void HostValueFactory::CreateRealValue(double value, SmartPointer<INCValue>& result) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("ValueFactory.CreateRealValue", nullptr, {CallValue::Double(value)});
+  INCValue* made = core_.MakeValue(ValueKind::kReal, 0, value);
+  result = made;
+  if (o) o->Delivered(CallValue::Ref(made));
+}
+
+void HostValueFactory::CreateStringValue(const HostString& value, SmartPointer<INCValue>& result) {
+  HostObserver* o = core_.Observer();
+  std::string_view text = HostText::ViewOf(value);
+  if (o) o->Call("ValueFactory.CreateStringValue", nullptr, {CallValue::String(text)});
+  INCValue* made = core_.MakeValue(ValueKind::kString, 0, 0.0, text);
+  result = made;
+  if (o) o->Delivered(CallValue::Ref(made));
+}
+
+// Each node takes references of its own to its children; the by-value arguments are released by
+// the plug-in's side of the call as usual.
+void HostExpressionFactory::CreateConstant(SmartPointer<INCValue> value,
+                                           SmartPointer<INCObjectExpression>& result) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("ExpressionFactory.CreateConstant", nullptr, {CallValue::Ref(value.get())});
+  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kConstant);
+  core_.Hold<RefObject>(node->first, value.get());
+  result = node;
+  if (o) o->Delivered(CallValue::Ref(node));
+}
+
+void HostExpressionFactory::CreateVariable(const HostString& name,
+                                           SmartPointer<INCObjectExpression>& result) {
+  HostObserver* o = core_.Observer();
+  std::string_view text = HostText::ViewOf(name);
+  if (o) o->Call("ExpressionFactory.CreateVariable", nullptr, {CallValue::String(text)});
+  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kVariable);
+  node->name = text;
+  result = node;
+  if (o) o->Delivered(CallValue::Ref(node));
+}
+
+void HostExpressionFactory::CreateUnary(SmartPointer<INCObjectExpression> operand, int32_t op,
+                                        SmartPointer<INCObjectExpression>& result) {
+  HostObserver* o = core_.Observer();
+  if (o)
+    o->Call("ExpressionFactory.CreateUnary", nullptr,
+            {CallValue::Ref(operand.get()), CallValue::Int(op)});
+  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kUnary);
+  node->op = op;
+  core_.Hold<RefObject>(node->first, operand.get());
+  result = node;
+  if (o) o->Delivered(CallValue::Ref(node));
+}
+
+void HostExpressionFactory::CreateBinary(SmartPointer<INCObjectExpression> left,
+                                         SmartPointer<INCObjectExpression> right, int32_t op,
+                                         SmartPointer<INCObjectExpression>& result) {
+  HostObserver* o = core_.Observer();
+  if (o)
+    o->Call("ExpressionFactory.CreateBinary", nullptr,
+            {CallValue::Ref(left.get()), CallValue::Ref(right.get()), CallValue::Int(op)});
+  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kBinary);
+  node->op = op;
+  core_.Hold<RefObject>(node->first, left.get());
+  core_.Hold<RefObject>(node->second, right.get());
+  result = node;
+  if (o) o->Delivered(CallValue::Ref(node));
+}
+
+void HostExpressionFactory::CreateCall(const HostString& name,
+                                       SmartPointer<ArgumentExpressionList> arguments,
+                                       SmartPointer<INCObjectExpression>& result) {
+  HostObserver* o = core_.Observer();
+  std::string_view text = HostText::ViewOf(name);
+  if (o)
+    o->Call("ExpressionFactory.CreateCall", nullptr,
+            {CallValue::String(text), CallValue::Ref(arguments.get())});
+  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kCall);
+  node->name = text;
+  core_.Hold<RefObject>(node->first, arguments.get());
+  result = node;
+  if (o) o->Delivered(CallValue::Ref(node));
+}
+
+SmartPointer<ValueFactory> HostProvider::GetValueFactory() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("FactoryProvider.GetValueFactory", nullptr, {});
+    o->Returned(CallValue::Ref(core_.Values()));
+  }
+  return SmartPointer<ValueFactory>(core_.Values());
+}
+
+SmartPointer<ExpressionFactory> HostProvider::GetExpressionFactory() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("FactoryProvider.GetExpressionFactory", nullptr, {});
+    o->Returned(CallValue::Ref(core_.Expressions()));
+  }
+  return SmartPointer<ExpressionFactory>(core_.Expressions());
+}
+
+// The pointer is the environment itself: something of the host's that the plug-in only passes on.
+void* HostEnvironment::GetEnvironmentPointer() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("MethodEnvironment.GetEnvironmentPointer", nullptr, {});
+    o->Returned(CallValue::Word(this, "pointer"));
+  }
+  return this;
+}
+
+SmartPointer<INCObject> HostEnvironment::GetEnvironmentReference() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("MethodEnvironment.GetEnvironmentReference", nullptr, {});
+    o->Returned(CallValue::Ref(reference_));
+  }
+  return SmartPointer<INCObject>(reference_);
+}
+
+int32_t HostVariableTable::GetVariableCount() {
+  auto count = static_cast<int32_t>(variables.size());
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("VariableTable.GetVariableCount", nullptr, {});
+    o->Returned(CallValue::Int(count));
+  }
+  return count;
+}
+
+int32_t HostVariableTable::SetTableMode(int32_t mode) {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("VariableTable.SetTableMode", nullptr, {CallValue::Int(mode)});
+    o->Returned(CallValue::Int(kDone));
+  }
+  return kDone;
+}
+
+bool HostVariableTable::SetTableSwitchA(bool on) {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("VariableTable.SetTableSwitchA", nullptr, {CallValue::Bool(on)});
+    o->Returned(CallValue::Bool(true));
+  }
+  return true;
+}
+
+bool HostVariableTable::SetTableSwitchB(bool on) {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("VariableTable.SetTableSwitchB", nullptr, {CallValue::Bool(on)});
+    o->Returned(CallValue::Bool(true));
+  }
+  return true;
+}
+
+int32_t HostVariableTable::FindVariable(const HostString& name,
+                                        SmartPointer<NCVariable>* variable) {
+  std::string_view text = HostText::ViewOf(name);
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("VariableTable.FindVariable", nullptr, {CallValue::String(text)});
+  int32_t result = kNotFound;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (config_.variables[i].first != text) continue;
+    if (variable) {
+      *variable = variables[i];
+      if (o) o->Delivered(CallValue::Ref(variables[i]));
+    }
+    result = kDone;
+    break;
+  }
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+int32_t HostProgramContext::GetProgramState() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("ProgramContext.GetProgramState", nullptr, {});
+    o->Returned(CallValue::Int(0));
+  }
+  return 0;
+}
+
+VariableTable* HostProgramContext::GetVariableTable() {
+  VariableTable* result = config_.variableTable ? &table : nullptr;
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("ProgramContext.GetVariableTable", nullptr, {});
+    o->Returned(CallValue::Plain(result));
+  }
+  return result;
+}
+
+HostChannelShared::HostChannelShared(HostCore& core, int32_t number, ChannelConfig config)
+    : core_(core),
+      number_(number),
+      config_(std::move(config)),
+      axisValues_(config_.axes.size(), 0.0),
+      context_(std::make_unique<HostProgramContext>(core, config_)) {
+  // The channel's variables and their values live as long as the core.
+  for (const auto& [name, value] : config_.variables) {
+    auto* variable = core_.Make<HostVariable>(ObjectKind::kVariable, core_);
+    core_.AddRoot(variable);
+    context_->table.variables.push_back(variable);
+    if (value.kind != ArgValue::Kind::kNull && value.kind != ArgValue::Kind::kObject)
+      core_.Hold(variable->value, static_cast<INCValue*>(core_.MakeValueObject(value)));
+  }
+}
+
+HostChannelShared::~HostChannelShared() = default;
+
+int HostChannelShared::FindAxis(std::string_view name) const noexcept {
+  for (std::size_t i = 0; i < config_.axes.size(); ++i)
+    if (config_.axes[i].first == name) return static_cast<int>(i);
+  return -1;
+}
+
+IControllerState* HostChannelShared::GetControllerState() {
+  IControllerState* result = config_.controllerState ? controllerState : nullptr;
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.GetControllerState", nullptr, {});
+    // The controller state is the plug-in's object, not the host's: named by its class.
+    o->Returned(CallValue::Word(result, "ControllerState"));
+  }
+  return result;
+}
+
+int32_t HostChannelShared::GetChannelNumber() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.GetChannelNumber", nullptr, {});
+    o->Returned(CallValue::Int(number_));
+  }
+  return number_;
+}
+
+int32_t HostChannelShared::GetAxisCount() {
+  auto count = static_cast<int32_t>(config_.axes.size());
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.GetAxisCount", nullptr, {});
+    o->Returned(CallValue::Int(count));
+  }
+  return count;
+}
+
+int32_t HostChannelShared::GetAxisIndex(const HostString& name, int32_t& index) {
+  std::string_view text = HostText::ViewOf(name);
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("NCChannel.GetAxisIndex", nullptr, {CallValue::String(text)});
+  int axis = FindAxis(text);
+  if (axis >= 0) {
+    index = config_.axes[static_cast<std::size_t>(axis)].second;
+    if (o) o->Delivered(CallValue::Int(index));
+  }
+  int32_t result = axis >= 0 ? kDone : kNotFound;
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+int32_t HostChannelShared::SetAxisValue(const HostString& name, double value, int32_t mode) {
+  std::string_view text = HostText::ViewOf(name);
+  HostObserver* o = core_.Observer();
+  if (o)
+    o->Call("NCChannel.SetAxisValue", nullptr,
+            {CallValue::String(text), CallValue::Double(value), CallValue::Int(mode)});
+  int axis = FindAxis(text);
+  if (axis >= 0) axisValues_[static_cast<std::size_t>(axis)] = value;
+  int32_t result = axis >= 0 ? kDone : kNotFound;
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+int32_t HostChannelShared::IsToolAxisZ() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.IsToolAxisZ", nullptr, {});
+    o->Returned(CallValue::Int(config_.toolAxisZ));
+  }
+  return config_.toolAxisZ;
+}
+
+int32_t HostChannelShared::GetToolNumber() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.GetToolNumber", nullptr, {});
+    o->Returned(CallValue::Int(0));
+  }
+  return 0;
+}
+
+int32_t HostChannelShared::GetToolLength(double& length) {
+  HostObserver* o = core_.Observer();
+  if (o) o->Call("NCChannel.GetToolLength", nullptr, {});
+  if (config_.toolLength) {
+    length = *config_.toolLength;
+    if (o) o->Delivered(CallValue::Double(length));
+  }
+  int32_t result = config_.toolLength ? kDone : kNotFound;
+  if (o) o->Returned(CallValue::Int(result));
+  return result;
+}
+
+bool HostChannelShared::ResetTransformation(const HostString& name) {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.ResetTransformation", nullptr, {CallValue::String(name)});
+    o->Returned(CallValue::Bool(true));
+  }
+  return true;
+}
+
+bool HostChannelShared::SetTransformationState(const HostString& name, bool activate,
+                                               bool suspend) {
+  std::string_view text = HostText::ViewOf(name);
+  HostObserver* o = core_.Observer();
+  if (o)
+    o->Call("NCChannel.SetTransformationState", nullptr,
+            {CallValue::String(text), CallValue::Bool(activate), CallValue::Bool(suspend)});
+  bool known = false;
+  for (const std::string& t : config_.transformations) known = known || t == text;
+  if (o) o->Returned(CallValue::Bool(known));
+  return known;
+}
+
+bool HostChannelShared::SetTransformationComponent(const HostString& name, int32_t index,
+                                                   double value) {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.SetTransformationComponent", nullptr,
+            {CallValue::String(name), CallValue::Int(index), CallValue::Double(value)});
+    o->Returned(CallValue::Bool(true));
+  }
+  return true;
+}
+
+ProgramContext* HostChannelShared::GetProgramContext() {
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("NCChannel.GetProgramContext", nullptr, {});
+    o->Returned(CallValue::Plain(context_.get()));
+  }
+  return context_.get();
+}
+
+FactoryProvider* HostTargetShared::GetFactoryProvider() {
+  FactoryProvider* provider = core_.Provider();
+  if (HostObserver* o = core_.Observer()) {
+    o->Call("BlockTarget.GetFactoryProvider", nullptr, {});
+    o->Returned(CallValue::Plain(provider));
+  }
+  return provider;
+}
+
+void HostTargetShared::SetBlockLabel(const HostString& label) {
+  if (HostObserver* o = core_.Observer())
+    o->Call("BlockTarget.SetBlockLabel", nullptr, {CallValue::String(label)});
+}
+
+void HostTargetShared::SetBlockDelete(int32_t level) {
+  if (HostObserver* o = core_.Observer())
+    o->Call("BlockTarget.SetBlockDelete", nullptr, {CallValue::Int(level)});
+}
+
+void HostTargetShared::AddAssignment(SmartPointer<INCObjectExpression> parameter,
+                                     SmartPointer<INCObjectExpression> value) {
+  if (HostObserver* o = core_.Observer())
+    o->Call("BlockTarget.AddAssignment", nullptr,
+            {CallValue::Ref(parameter.get()), CallValue::Ref(value.get())});
+}
+
+void HostTargetShared::AddCommand(const HostString& name,
+                                  SmartPointer<ArgumentExpressionList> arguments, bool flag) {
+  if (HostObserver* o = core_.Observer())
+    o->Call("BlockTarget.AddCommand", nullptr,
+            {CallValue::String(name), CallValue::Ref(arguments.get()), CallValue::Bool(flag)});
+}
+
+// The operations that only one host generation declares.
+namespace {
+
+#if KESTRIN_EARLIER_HOST
+
+class HostChannel final : public HostChannelShared {
+ public:
+  using HostChannelShared::HostChannelShared;
+
+  int32_t GetChannelMode() override {
+    if (HostObserver* o = core_.Observer()) {
+      o->Call("NCChannel.GetChannelMode", nullptr, {});
+      o->Returned(CallValue::Int(0));
+    }
+    return 0;
+  }
+
+  int32_t CheckToolAxisObject(uint32_t toolAxisObject) override {
+    if (HostObserver* o = core_.Observer()) {
+      o->Call("NCChannel.CheckToolAxisObject", nullptr, {CallValue::Int(toolAxisObject)});
+      o->Returned(CallValue::Int(config_.checkToolAxisObject));
+    }
+    return config_.checkToolAxisObject;
+  }
+
+  int32_t GetTransformationCount() override {
+    auto count = static_cast<int32_t>(config_.transformations.size());
+    if (HostObserver* o = core_.Observer()) {
+      o->Call("NCChannel.GetTransformationCount", nullptr, {});
+      o->Returned(CallValue::Int(count));
+    }
+    return count;
+  }
+
+  uint32_t GetToolAxisObject() override {
+    if (HostObserver* o = core_.Observer()) {
+      o->Call("NCChannel.GetToolAxisObject", nullptr, {});
+      o->Returned(CallValue::Int(config_.toolAxisObject));
+    }
+    return config_.toolAxisObject;
+  }
+};
+
+class HostTarget final : public HostTargetShared {
+ public:
+  using HostTargetShared::HostTargetShared;
+
+  void AddDirective(const HostString& name,
+                    SmartPointer<ArgumentExpressionList> arguments) override {
+    if (HostObserver* o = core_.Observer())
+      o->Call("BlockTarget.AddDirective", nullptr,
+              {CallValue::String(name), CallValue::Ref(arguments.get())});
+  }
+};
+
+#else
+
+class HostChannel final : public HostChannelShared {
+ public:
+  using HostChannelShared::HostChannelShared;
+
+  int32_t GetAxisValue(const HostString& name, double& value) override {
+    std::string_view text = HostText::ViewOf(name);
+    HostObserver* o = core_.Observer();
+    if (o) o->Call("NCChannel.GetAxisValue", nullptr, {CallValue::String(text)});
+    int axis = FindAxis(text);
+    if (axis >= 0) {
+      value = axisValues_[static_cast<std::size_t>(axis)];
+      if (o) o->Delivered(CallValue::Double(value));
+    }
+    int32_t result = axis >= 0 ? kDone : kNotFound;
+    if (o) o->Returned(CallValue::Int(result));
+    return result;
+  }
+
+  int32_t GetFeedRate(double& feed) override {
+    HostObserver* o = core_.Observer();
+    if (o) o->Call("NCChannel.GetFeedRate", nullptr, {});
+    feed = 0.0;
+    if (o) {
+      o->Delivered(CallValue::Double(feed));
+      o->Returned(CallValue::Int(kDone));
+    }
+    return kDone;
+  }
+};
+
+class HostTarget final : public HostTargetShared {
+ public:
+  using HostTargetShared::HostTargetShared;
+};
+
+#endif
+
+}  // namespace
+
+HostCore::HostCore(HostObserver* observer) : observer_(observer) {
+  try {
+    valueFactory_ = Make<HostValueFactory>(ObjectKind::kValueFactory, *this);
+    AddRoot(valueFactory_);
+    expressionFactory_ = Make<HostExpressionFactory>(ObjectKind::kExpressionFactory, *this);
+    AddRoot(expressionFactory_);
+    provider_ = std::make_unique<HostProvider>(*this);
+    target_ = std::make_unique<HostTarget>(*this);
+  } catch (...) {
+    // An observer frees what it heard of; without one the core gives back its own.
+    if (!observer_)
+      for (RefObject* root : roots_) root->unref();
+    throw;
+  }
+}
+
+HostCore::~HostCore() {
+  for (RefObject* root : roots_) root->unref();
+}
+
+BlockTarget* HostCore::Target() {
+  return target_.get();
+}
+
+FactoryProvider* HostCore::Provider() {
+  return provider_.get();
+}
+
+MethodEnvironment* HostCore::Environment() {
+  if (!environment_) {
+    INCObject* reference = Make<HostObject>(ObjectKind::kObject, "environment");
+    AddRoot(reference);
+    environment_ = std::make_unique<HostEnvironment>(*this, reference);
+  }
+  return environment_.get();
+}
+
+NCChannel* HostCore::AddChannel(const ChannelConfig& config) {
+  channels_.push_back(
+      std::make_unique<HostChannel>(*this, static_cast<int32_t>(channels_.size()), config));
+  return channels_.back().get();
+}
+
+NCChannel* HostCore::Channel(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= channels_.size()) return nullptr;
+  return channels_[static_cast<std::size_t>(index)].get();
+}
+
+void HostCore::SetControllerState(int channel, IControllerState* state) {
+  if (channel < 0 || static_cast<std::size_t>(channel) >= channels_.size()) return;
+  channels_[static_cast<std::size_t>(channel)]->controllerState = state;
+}
+
+INCObject* HostCore::MakeValueObject(const ArgValue& value) {
+  switch (value.kind) {
+    case ArgValue::Kind::kNull:
+      break;
+    case ArgValue::Kind::kObject:
+      return Make<HostObject>(ObjectKind::kObject, value.text);
+    case ArgValue::Kind::kString:
+      return MakeValue(ValueKind::kString, 0, 0.0, value.text);
+    case ArgValue::Kind::kInteger:
+      return MakeValue(ValueKind::kInteger, value.integer, 0.0);
+    case ArgValue::Kind::kReal:
+      return MakeValue(ValueKind::kReal, 0, value.real);
+  }
+  return nullptr;
+}
+
+INCValue* HostCore::MakeValue(ValueKind kind, int32_t integer, double real, std::string_view text) {
+  Value* made = Make<Value>(ObjectKind::kValue, *this, kind);
+  made->data.integer = integer;
+  made->data.real = real;
+  if (kind == ValueKind::kString) made->data.text = std::make_unique<std::string>(text);
+  return made;
+}
+
+void HostCore::AddRoot(RefObject* object) {
+  roots_.push_back(object);
+  object->ref();
+  if (observer_) observer_->Held(object);
+}
+
+SmartPointer<ArgumentTable> HostCore::MakeArgumentTable(const std::vector<ArgValue>& arguments) {
+  auto* table = Make<HostTable>(ObjectKind::kArgumentTable, *this);
+  AddRoot(table);
+  table->slots.resize(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    Hold(table->slots[i], MakeValueObject(arguments[i]));
+  return SmartPointer<ArgumentTable>(table);
+}
+
+SmartPointer<INCObject> HostCore::MakeObject(const ArgValue& value) {
+  INCObject* object = MakeValueObject(value);
+  if (object) AddRoot(object);
+  return SmartPointer<INCObject>(object);
+}
+
+SmartPointer<INCObjectExpression> HostCore::MakeMarkerNode() {
+  if (!marker_) {
+    marker_ = Make<HostNode>(ObjectKind::kNode, *this, ExpressionKind::kVariable);
+    marker_->name = "(host)";
+    AddRoot(marker_);
+  }
+  return SmartPointer<INCObjectExpression>(marker_);
+}
+
+int64_t HostCore::RootReferencesHeldElsewhere() const noexcept {
+  int64_t held = 0;
+  for (const RefObject* root : roots_) held += root->refCount - 1;
+  return held;
+}
+
+const HostNode* AsHostNode(const RefObject* node) noexcept {
+  return dynamic_cast<const HostNode*>(node);
+}
+
+const HostValueData* AsHostValue(const RefObject* value) noexcept {
+  const auto* made = dynamic_cast<const Value*>(value);
+  return made ? &made->data : nullptr;
+}
+
+}  // namespace Halvo::Sim

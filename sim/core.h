@@ -1,0 +1,531 @@
+// The host core: the concrete host objects that the plug-in is driven with (values, expression
+// nodes, argument tables, the block target, the factory provider and its factories, the channel
+// with its program context and variable table, the method environment), answering from a small
+// configurable machine model. The core traces nothing and audits nothing; a HostObserver, when
+// one is installed, hears of every object made, every reference that a host-side holder takes
+// and every call into a host object. The simulated host (sim.h) is such an observer; benchmarks
+// run the core without one, where each hook costs one null check.
+//
+// Ownership: a HostCore owns the plain objects it lends (channels, the block target, the factory
+// provider, the method environment) and keeps one reference of its own to each of its roots (the
+// factories, the channels' variables, the argument tables and objects it makes for the plug-in),
+// released when it dies. Counted objects die through their counts, as the engine counts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <velbrook.h>
+
+namespace Halvo::Sim {
+
+using Halvo::Tolv::ArgumentExpressionList;
+using Halvo::Tolv::ArgumentTable;
+using Halvo::Tolv::BlockTarget;
+using Halvo::Tolv::ExpressionFactory;
+using Halvo::Tolv::FactoryProvider;
+using Halvo::Tolv::HostString;
+using Halvo::Tolv::IControllerState;
+using Halvo::Tolv::INCObject;
+using Halvo::Tolv::INCObjectExpression;
+using Halvo::Tolv::INCValue;
+using Halvo::Tolv::MethodEnvironment;
+using Halvo::Tolv::NCChannel;
+using Halvo::Tolv::NCVariable;
+using Halvo::Tolv::ProgramContext;
+using Halvo::Tolv::RefObject;
+using Halvo::Tolv::SmartPointer;
+using Halvo::Tolv::ValueFactory;
+using Halvo::Tolv::VariableTable;
+
+// The kinds of a value as INCValue::GetValueKind reports them.
+enum class ValueKind : int32_t { kString = 1, kInteger = 2, kReal = 3 };
+
+// The kinds of an expression node as INCObjectExpression::GetExpressionKind reports them.
+enum class ExpressionKind : int32_t {
+  kConstant = 0,
+  kVariable = 1,
+  kUnary = 2,
+  kBinary = 3,
+  kCall = 4
+};
+
+// The host class of a counted object, as the audit names it.
+enum class ObjectKind : uint8_t {
+  kValueFactory,
+  kExpressionFactory,
+  kArgumentTable,
+  kValue,     // INCValue
+  kObject,    // INCObject that is no value
+  kNode,      // INCObjectExpression
+  kVariable,  // NCVariable
+  kList,      // ArgumentExpressionList, made by the plug-in
+  kUnknown,   // met only as an argument; never made by the host
+};
+const char* KindName(ObjectKind kind) noexcept;
+
+// A value for an argument table, a variable or a method argument.
+struct ArgValue {
+  enum class Kind { kNull, kString, kInteger, kReal, kObject };
+  Kind kind = Kind::kNull;
+  std::string text;  // the string's bytes, or the object's label
+  int32_t integer = 0;
+  double real = 0.0;
+
+  static ArgValue Null() { return {}; }
+  static ArgValue String(std::string bytes);
+  static ArgValue Integer(int32_t i);
+  static ArgValue Real(double d);
+  // A host object that is not an INCValue.
+  static ArgValue Object(std::string label);
+};
+
+// The machine model of one channel; the defaults are those of a scenario file's channel.
+struct ChannelConfig {
+  std::vector<std::pair<std::string, int32_t>> axes{{"X", 0}, {"Y", 1}, {"Z", 2}};
+  std::vector<std::string> transformations;
+  std::optional<double> toolLength;
+  int32_t toolAxisZ = 0;
+  bool controllerState = true;  // false: GetControllerState yields null
+  bool variableTable = true;    // false: GetVariableTable yields null
+  std::vector<std::pair<std::string, ArgValue>> variables;
+  uint32_t toolAxisObject = 0;      // earlier generation: what GetToolAxisObject returns
+  int32_t checkToolAxisObject = 0;  // earlier generation: what CheckToolAxisObject returns
+};
+
+// Where the core's counted objects live, for the whole process. kHostAllocator: the host
+// allocator, through RefObject's class-level allocation (exhaustion fails the making, and the
+// allocator's accounting sees them). kFreeLists: free lists of the process heap, outside the host
+// allocator's accounting, so that the allocator counts only what the plug-in allocates. Chosen
+// once, before the first object is made; the simulated host needs kHostAllocator.
+enum class ObjectMemory { kHostAllocator, kFreeLists };
+void SetObjectMemory(ObjectMemory memory) noexcept;
+
+// An argument, result or out-value of a call as an observer sees it: valid during the hook only.
+struct CallValue {
+  enum class Kind : uint8_t { kNull, kBool, kInt, kDouble, kString, kRef, kPlain, kWord };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  int64_t integer = 0;
+  double number = 0.0;
+  std::string_view text;         // the bytes of a string; the word of kWord
+  const void* object = nullptr;  // a counted object (kRef) or a plain one (kPlain)
+
+  // The counted object of a kRef, else null.
+  const RefObject* Counted() const noexcept {
+    return kind == Kind::kRef ? static_cast<const RefObject*>(object) : nullptr;
+  }
+
+  static CallValue Null() { return {}; }
+  static CallValue Bool(bool b) { return {Kind::kBool, b, 0, 0.0, {}, nullptr}; }
+  static CallValue Int(int64_t i) { return {Kind::kInt, false, i, 0.0, {}, nullptr}; }
+  static CallValue Double(double d) { return {Kind::kDouble, false, 0, d, {}, nullptr}; }
+  static CallValue String(std::string_view bytes) {
+    return {Kind::kString, false, 0, 0.0, bytes, nullptr};
+  }
+  static CallValue String(const HostString& string);
+  // Null for a null pointer.
+  static CallValue Ref(const RefObject* object) {
+    return object ? CallValue{Kind::kRef, false, 0, 0.0, {}, object} : Null();
+  }
+  // A program context, a variable table, a provider; Null for a null pointer.
+  static CallValue Plain(const void* object) {
+    return object ? CallValue{Kind::kPlain, false, 0, 0.0, {}, object} : Null();
+  }
+  // A fixed word for an object shown by its role ("ControllerState", "pointer"); Null when the
+  // pointer is null.
+  static CallValue Word(const void* pointer, const char* word) {
+    return pointer ? CallValue{Kind::kWord, false, 0, 0.0, word, nullptr} : Null();
+  }
+};
+
+// What the core tells while installed. Every call into a host object is Call, then Returned
+// and Delivered as the operation gives a result and fills its out-parameter; Call comes before
+// anything that can throw, so a call ended by the host's exception has its Call only. Nothing
+// else calls Call before the operation's Returned or Delivered.
+class HostObserver {
+ public:
+  virtual ~HostObserver() = default;
+  // A counted object made by the core, before it is handed out or held.
+  virtual void Made(RefObject* object, ObjectKind kind) = 0;
+  // A host-side holder (the core's roots, a node's children, a table's slots, a variable's
+  // value) took a reference to the object.
+  virtual void Held(const RefObject* object) = 0;
+  // A call "Object.Operation" with its in-arguments in declaration order; self is given for
+  // INCValue, NCVariable and ArgumentExpressionList only.
+  virtual void Call(const char* call, const RefObject* self,
+                    std::initializer_list<CallValue> arguments) = 0;
+  virtual void Returned(const CallValue& result) = 0;
+  virtual void Delivered(const CallValue& out) = 0;
+};
+
+class HostCore;
+
+namespace Detail {
+
+extern ObjectMemory objectMemory;
+
+// Blocks of the process heap in size classes of 16 bytes, kept on a free list once released: a
+// host that makes millions of small objects does not go to malloc for each. Never given back.
+class FreeLists {
+ public:
+  void* Take(std::size_t size) noexcept {
+    const std::size_t index = IndexOf(size);
+    if (index >= kClasses) return std::malloc(size);
+    if (!free_[index] && !Refill(index)) return nullptr;
+    Link* block = free_[index];
+    free_[index] = block->next;
+    return block;
+  }
+  void Give(void* block, std::size_t size) noexcept {
+    const std::size_t index = IndexOf(size);
+    if (index >= kClasses) {
+      std::free(block);
+      return;
+    }
+    Link* link = static_cast<Link*>(block);
+    link->next = free_[index];
+    free_[index] = link;
+  }
+
+ private:
+  struct Link {
+    Link* next;
+  };
+  static constexpr std::size_t kGrain = 16;
+  static constexpr std::size_t kClasses = 16;  // objects up to 256 bytes
+  static std::size_t IndexOf(std::size_t size) noexcept { return (size + kGrain - 1) / kGrain - 1; }
+  bool Refill(std::size_t index) noexcept;
+  Link* free_[kClasses] = {};
+};
+extern FreeLists freeLists;
+
+}  // namespace Detail
+
+// The class-level allocation of the core's counted objects, from where SetObjectMemory says; the
+// sized release finds the free list of the object's size. Each class declares its own pair (no
+// common base: the plug-in's casts between the interfaces stay short walks of single
+// inheritance).
+inline void* CoreAllocate(std::size_t size) noexcept {
+  if (Detail::objectMemory == ObjectMemory::kFreeLists) return Detail::freeLists.Take(size);
+  return RefObject::operator new(size);
+}
+inline void CoreRelease(void* block, std::size_t size) noexcept {
+  if (Detail::objectMemory == ObjectMemory::kFreeLists) {
+    Detail::freeLists.Give(block, size);
+    return;
+  }
+  RefObject::operator delete(block);
+}
+
+// What a value that the core made holds: string, integer or real, read the way a scenario's
+// values are. The value class itself is the core's own (core.cpp), of internal linkage, so that the
+// plug-in's casts from INCObject to INCValue match its run-time type without comparing type names.
+struct HostValueData {
+  ValueKind kind = ValueKind::kInteger;
+  int32_t integer = 0;
+  double real = 0.0;
+  // A string value's bytes; apart, so that the numbers that a parse makes by the thousand stay
+  // small.
+  std::unique_ptr<std::string> text;
+
+  std::string_view Text() const noexcept { return text ? std::string_view(*text) : ""; }
+};
+
+// A host object that is no value.
+class HostObject final : public INCObject {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  explicit HostObject(std::string name) : label(std::move(name)) {}
+  std::string label;
+};
+
+// An expression node. Its children (the constant's value, the operands, the call's list) are
+// references that the node holds: host-held references, in two slots that each kind uses as the
+// accessors say.
+class HostNode final : public INCObjectExpression {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  HostNode(HostCore& core, ExpressionKind nodeKind) : core_(core), kind(nodeKind) {}
+  int32_t GetExpressionKind() override;
+
+  INCValue* Value() const noexcept {
+    return kind == ExpressionKind::kConstant ? static_cast<INCValue*>(first.get()) : nullptr;
+  }
+  // A unary node's operand, a binary node's left operand.
+  INCObjectExpression* Left() const noexcept {
+    return kind == ExpressionKind::kUnary || kind == ExpressionKind::kBinary
+               ? static_cast<INCObjectExpression*>(first.get())
+               : nullptr;
+  }
+  INCObjectExpression* Right() const noexcept {
+    return kind == ExpressionKind::kBinary ? static_cast<INCObjectExpression*>(second.get())
+                                           : nullptr;
+  }
+  ArgumentExpressionList* List() const noexcept {
+    return kind == ExpressionKind::kCall ? static_cast<ArgumentExpressionList*>(first.get())
+                                         : nullptr;
+  }
+
+  HostCore& core_;
+  ExpressionKind kind;
+  int32_t op = 0;
+  std::string name;                // a variable's or a call's
+  SmartPointer<RefObject> first;   // the value, the (left) operand or the list
+  SmartPointer<RefObject> second;  // the right operand
+};
+
+class HostTable final : public ArgumentTable {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  explicit HostTable(HostCore& core) : core_(core) {}
+  int32_t GetArgumentCount() override;
+  bool GetArgument(int32_t index, SmartPointer<INCObject>* argument) override;
+
+  std::vector<SmartPointer<INCObject>> slots;  // host-held; a null slot is a null argument
+
+ private:
+  HostCore& core_;
+};
+
+class HostVariable final : public NCVariable {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  explicit HostVariable(HostCore& core) : core_(core) {}
+  int32_t GetVariableKind() override;
+  void GetVariableValue(SmartPointer<INCValue>* value) override;
+
+  SmartPointer<INCValue> value;  // host-held; null for a variable without a value
+
+ private:
+  HostCore& core_;
+};
+
+class HostValueFactory final : public ValueFactory {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  explicit HostValueFactory(HostCore& core) : core_(core) {}
+  void CreateIntegerValue(int32_t value, SmartPointer<INCValue>& result) override;
+  void CreateRealValue(double value, SmartPointer<INCValue>& result) override;
+  void CreateStringValue(const HostString& value, SmartPointer<INCValue>& result) override;
+
+ private:
+  HostCore& core_;
+};
+
+class HostExpressionFactory final : public ExpressionFactory {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  explicit HostExpressionFactory(HostCore& core) : core_(core) {}
+  void CreateConstant(SmartPointer<INCValue> value,
+                      SmartPointer<INCObjectExpression>& result) override;
+  void CreateVariable(const HostString& name, SmartPointer<INCObjectExpression>& result) override;
+  void CreateUnary(SmartPointer<INCObjectExpression> operand, int32_t op,
+                   SmartPointer<INCObjectExpression>& result) override;
+  void CreateBinary(SmartPointer<INCObjectExpression> left, SmartPointer<INCObjectExpression> right,
+                    int32_t op, SmartPointer<INCObjectExpression>& result) override;
+  void CreateCall(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
+                  SmartPointer<INCObjectExpression>& result) override;
+
+ private:
+  HostCore& core_;
+};
+
+class HostProvider final : public FactoryProvider {
+ public:
+  explicit HostProvider(HostCore& core) : core_(core) {}
+  SmartPointer<ValueFactory> GetValueFactory() override;
+  SmartPointer<ExpressionFactory> GetExpressionFactory() override;
+
+ private:
+  HostCore& core_;
+};
+
+class HostEnvironment final : public MethodEnvironment {
+ public:
+  HostEnvironment(HostCore& core, INCObject* reference) : core_(core), reference_(reference) {}
+  void* GetEnvironmentPointer() override;
+  SmartPointer<INCObject> GetEnvironmentReference() override;
+
+ private:
+  HostCore& core_;
+  INCObject* reference_;  // a root of the core
+};
+
+class HostVariableTable final : public VariableTable {
+ public:
+  HostVariableTable(HostCore& core, const ChannelConfig& config) : core_(core), config_(config) {}
+  int32_t GetVariableCount() override;
+  int32_t SetTableMode(int32_t mode) override;
+  bool SetTableSwitchA(bool on) override;
+  bool SetTableSwitchB(bool on) override;
+  int32_t FindVariable(const HostString& name, SmartPointer<NCVariable>* variable) override;
+
+  std::vector<HostVariable*> variables;  // in the order of config.variables; roots of the core
+
+ private:
+  HostCore& core_;
+  const ChannelConfig& config_;
+};
+
+class HostProgramContext final : public ProgramContext {
+ public:
+  HostProgramContext(HostCore& core, const ChannelConfig& config)
+      : table(core, config), core_(core), config_(config) {}
+  int32_t GetProgramState() override;
+  VariableTable* GetVariableTable() override;
+
+  HostVariableTable table;
+
+ private:
+  HostCore& core_;
+  const ChannelConfig& config_;
+};
+
+// The channel and the block target declare partly different operations in the two host
+// generations; core.cpp adds each generation's own to the shared ones.
+class HostChannelShared : public NCChannel {
+ public:
+  HostChannelShared(HostCore& core, int32_t number, ChannelConfig config);
+  ~HostChannelShared() override;
+  IControllerState* GetControllerState() override;
+  int32_t GetChannelNumber() override;
+  int32_t GetAxisCount() override;
+  int32_t GetAxisIndex(const HostString& name, int32_t& index) override;
+  int32_t SetAxisValue(const HostString& name, double value, int32_t mode) override;
+  int32_t IsToolAxisZ() override;
+  int32_t GetToolNumber() override;
+  int32_t GetToolLength(double& length) override;
+  bool ResetTransformation(const HostString& name) override;
+  bool SetTransformationState(const HostString& name, bool activate, bool suspend) override;
+  bool SetTransformationComponent(const HostString& name, int32_t index, double value) override;
+  ProgramContext* GetProgramContext() override;
+
+  IControllerState* controllerState = nullptr;  // what SetControllerState gave
+
+ protected:
+  // The index of the axis in config_.axes, or -1.
+  int FindAxis(std::string_view name) const noexcept;
+
+  HostCore& core_;
+  int32_t number_;
+  ChannelConfig config_;
+  std::vector<double> axisValues_;  // what SetAxisValue last gave each axis
+  std::unique_ptr<HostProgramContext> context_;
+};
+
+// Keeps nothing of what a block reports: the arguments passed by value are released as each call
+// returns. An observer sees the words.
+class HostTargetShared : public BlockTarget {
+ public:
+  explicit HostTargetShared(HostCore& core) : core_(core) {}
+  // Declared after the target's own operations, so it leaves their slots where they are.
+  virtual ~HostTargetShared() = default;
+  FactoryProvider* GetFactoryProvider() override;
+  void SetBlockLabel(const HostString& label) override;
+  void SetBlockDelete(int32_t level) override;
+  void AddAssignment(SmartPointer<INCObjectExpression> parameter,
+                     SmartPointer<INCObjectExpression> value) override;
+  void AddCommand(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
+                  bool flag) override;
+
+ protected:
+  HostCore& core_;
+};
+
+// One machine's host objects.
+class HostCore {
+ public:
+  // The observer, when given, is installed for the core's lifetime and hears of the factories
+  // as they are made.
+  explicit HostCore(HostObserver* observer = nullptr);
+  // Releases the core's own references (unless AbandonObjects) and destroys its plain objects.
+  ~HostCore();
+  HostCore(const HostCore&) = delete;
+  HostCore& operator=(const HostCore&) = delete;
+
+  HostObserver* Observer() const noexcept { return observer_; }
+
+  // Objects lent to the plug-in as plain pointers.
+  BlockTarget* Target();        // its GetFactoryProvider yields Provider()
+  FactoryProvider* Provider();  // yields the core's one ValueFactory and one ExpressionFactory
+  MethodEnvironment* Environment();
+  NCChannel* AddChannel(const ChannelConfig& config = {});
+  NCChannel* Channel(int index);
+  int ChannelCount() const noexcept { return static_cast<int>(channels_.size()); }
+  // What GetControllerState of a channel yields (while its config's controllerState is true).
+  void SetControllerState(int channel, IControllerState* state);
+
+  // Counted objects made for the plug-in; the core keeps a reference of its own to each.
+  SmartPointer<ArgumentTable> MakeArgumentTable(const std::vector<ArgValue>& arguments);
+  SmartPointer<INCObject> MakeObject(const ArgValue& value);  // null for ArgValue::Null()
+  // The marker node Var("(host)") that a host puts into a result slot; one per core, made on the
+  // first call, with no call of its own.
+  SmartPointer<INCObjectExpression> MakeMarkerNode();
+
+  HostValueFactory* Values() const noexcept { return valueFactory_; }
+  HostExpressionFactory* Expressions() const noexcept { return expressionFactory_; }
+
+  // Making counted objects from the core's memory; a failed making throws std::bad_alloc, the
+  // host's report of exhaustion.
+  template <class T, class... Args>
+  T* Make(ObjectKind kind, Args&&... args) {
+    T* object = new T(std::forward<Args>(args)...);
+    if (!object) throw std::bad_alloc();
+    if (observer_) observer_->Made(object, kind);
+    return object;
+  }
+  // A value or plain object for an argument, a variable or a method argument; null for Null.
+  INCObject* MakeValueObject(const ArgValue& value);
+  // A value as a factory makes it; text only for a string.
+  INCValue* MakeValue(ValueKind kind, int32_t integer, double real, std::string_view text = {});
+  // The core's own reference to an object that it keeps until it dies.
+  void AddRoot(RefObject* object);
+  // A host-side holder takes a reference.
+  template <class T>
+  void Hold(SmartPointer<T>& slot, T* object) {
+    slot = object;
+    if (observer_ && object) observer_->Held(object);
+  }
+
+  // The references to the core's roots beyond its own: what others (the plug-in) still hold of
+  // them. 0 once the plug-in has let go of everything it was lent, its parse context included.
+  int64_t RootReferencesHeldElsewhere() const noexcept;
+
+  // The observer takes over every counted object the core made (the simulated host frees them
+  // itself, whatever their counts): the core then releases nothing when it dies.
+  void AbandonObjects() noexcept { roots_.clear(); }
+
+ private:
+  HostObserver* observer_;
+  HostValueFactory* valueFactory_ = nullptr;
+  HostExpressionFactory* expressionFactory_ = nullptr;
+  HostNode* marker_ = nullptr;
+  std::vector<RefObject*> roots_;
+  std::unique_ptr<HostProvider> provider_;
+  std::unique_ptr<HostTargetShared> target_;
+  std::unique_ptr<HostEnvironment> environment_;
+  std::vector<std::unique_ptr<HostChannelShared>> channels_;
+};
+
+// The node or value behind a pointer to an object that the core made, for walking a tree; null
+// for anything else (checked by run-time type).
+const HostNode* AsHostNode(const RefObject* node) noexcept;
+const HostValueData* AsHostValue(const RefObject* value) noexcept;
+
+}  // namespace Halvo::Sim

@@ -1,0 +1,134 @@
+// The untraced host core: the kinds that its values and nodes report (written here as the host
+// contract's numbers, not taken from the core's names), and a parse on it with nothing traced,
+// seen through an observer of the words, that leaves no reference and no host block behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "dunmere_control.h"
+#include "parser/parse_context.h"
+#include "parser/program_parser.h"
+
+namespace {
+
+using Halvo::Sim::ArgValue;
+using Halvo::Sim::AsHostNode;
+using Halvo::Sim::CallValue;
+using Halvo::Sim::HostCore;
+using Halvo::Sim::HostNode;
+using Halvo::Sim::HostObserver;
+using Halvo::Sim::ObjectKind;
+using Halvo::Tolv::HostString;
+using Halvo::Tolv::INCObject;
+using Halvo::Tolv::INCObjectExpression;
+using Halvo::Tolv::INCValue;
+using Halvo::Tolv::RefObject;
+using Halvo::Tolv::SmartPointer;
+using Halvo::Tolv::Standin::LiveBlocks;
+
+TEST(HostCore, ValueKindsAreTheContractsNumbers) {
+  HostCore core;
+  const struct {
+    ArgValue value;
+    int32_t kind;
+  } rows[] = {
+      {ArgValue::String("a"), 1},
+      {ArgValue::Integer(7), 2},
+      {ArgValue::Real(2.5), 3},
+  };
+  for (const auto& row : rows) {
+    SmartPointer<INCObject> object = core.MakeObject(row.value);
+    auto* value = dynamic_cast<INCValue*>(object.get());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValueKind(), row.kind) << row.value.text << row.value.integer;
+  }
+}
+
+TEST(HostCore, ExpressionKindsAreTheContractsNumbers) {
+  HostCore core;
+  SmartPointer<INCValue> value;
+  core.Values()->CreateIntegerValue(1, value);
+  SmartPointer<INCObjectExpression> constant, variable, unary, binary, call;
+  core.Expressions()->CreateConstant(value, constant);
+  core.Expressions()->CreateVariable(HostString("R1"), variable);
+  core.Expressions()->CreateUnary(constant, 0, unary);
+  core.Expressions()->CreateBinary(constant, variable, 1, binary);
+  core.Expressions()->CreateCall(HostString("f"), nullptr, call);
+  EXPECT_EQ(constant->GetExpressionKind(), 0);
+  EXPECT_EQ(variable->GetExpressionKind(), 1);
+  EXPECT_EQ(unary->GetExpressionKind(), 2);
+  EXPECT_EQ(binary->GetExpressionKind(), 3);
+  EXPECT_EQ(call->GetExpressionKind(), 4);
+}
+
+// The words of a block as an observer sees them, each argument node walked as the core made it.
+class Words final : public HostObserver {
+ public:
+  std::vector<std::string> words;
+
+  void Made(RefObject*, ObjectKind) override {}
+  void Held(const RefObject*) override {}
+  void Returned(const CallValue&) override {}
+  void Delivered(const CallValue&) override {}
+  void Call(const char* call, const RefObject*,
+            std::initializer_list<CallValue> arguments) override {
+    const std::string name = call;
+    const CallValue* a = arguments.begin();
+    if (name == "BlockTarget.AddCommand") {
+      std::string word(a[0].text);
+      if (const auto* list =
+              static_cast<const Halvo::Tolv::ArgumentExpressionList*>(a[1].Counted()))
+        word += "=" + Shape(AsHostNode(list->GetArgumentExpression(0)));
+      words.push_back(word);
+    } else if (name == "BlockTarget.AddAssignment") {
+      words.push_back(Shape(AsHostNode(a[0].Counted())) + "=" + Shape(AsHostNode(a[1].Counted())));
+    }
+  }
+
+ private:
+  static std::string Shape(const HostNode* node) {
+    if (!node) return "?";
+    switch (node->kind) {
+      case Halvo::Sim::ExpressionKind::kConstant:
+        return "c";
+      case Halvo::Sim::ExpressionKind::kVariable:
+        return node->name;
+      case Halvo::Sim::ExpressionKind::kBinary:
+        return "(" + Shape(AsHostNode(node->Left())) + std::to_string(node->op) +
+               Shape(AsHostNode(node->Right())) + ")";
+      default:
+        return "?";
+    }
+  }
+};
+
+// The parse runs twice: the first makes the scanner buffers and stack room that the plug-in keeps
+// for the process.
+TEST(HostCore, AnUntracedParseLeavesNothingBehind) {
+  const HostString block("G1 X=R1+2 R2=R3");
+  Halvo::TolvStandard::ProgramParser parser;
+  int32_t errorCode = -1;
+  {
+    HostCore core;
+    HostString message;
+    ASSERT_EQ(parser.ParseBlock(block, core.Target(), errorCode, message), 0);
+    Halvo::TolvStandard::ReleaseParseContext();
+  }
+  const int64_t blocksBefore = LiveBlocks();
+  {
+    Words words;
+    HostCore core(&words);
+    HostString message;
+    ASSERT_EQ(parser.ParseBlock(block, core.Target(), errorCode, message), 0);
+    EXPECT_EQ(words.words, (std::vector<std::string>{"G1", "X=(R10c)", "R2=R3"}));
+    EXPECT_GT(core.RootReferencesHeldElsewhere(), 0);  // the parse context's factories
+    Halvo::TolvStandard::ReleaseParseContext();
+    EXPECT_EQ(core.RootReferencesHeldElsewhere(), 0);
+  }
+  EXPECT_EQ(LiveBlocks(), blocksBefore);
+}
+
+}  // namespace
