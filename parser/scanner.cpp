@@ -47,6 +47,7 @@ constexpr int32_t kFirstCapacity = 16384;
   std::fputc('\n', stderr);
   std::exit(2);
 }
+// Fixed text the host sees on standard error before the process ends with status 2: never reword.
 constexpr char kNoBufferMessage[] = "out of dynamic memory in yy_create_buffer()";
 constexpr char kBufferOverflowMessage[] = "fatal error - scanner input buffer overflow";
 constexpr char kEndOfBufferMissedMessage[] =

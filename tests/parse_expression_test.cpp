@@ -1,6 +1,8 @@
 // ParseExpression end to end against the simulated host: the trees built, the exact text that a
 // rejection quotes, the stack limit, and what every parse leaves behind.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <expression_operators.h>
@@ -22,88 +24,102 @@ static_assert(UnaryOperator::kNegate == 0);
 
 constexpr char kMarker[] = "Var(\"(host)\")";
 
-struct ExpressionCase {
-  std::string text;
-  // An accepted expression's tree, or for a rejected one the text that the message quotes.
+// What an expression must give: accepted with its tree, or rejected with the text that the message
+// quotes. A rejected text whose leading expression was complete keeps that root in the parse
+// context.
+struct Parse {
   std::string treeOrRead;
   bool accepted;
-  // A rejected text whose leading expression was complete: its root stays in the parse context.
-  bool resultKept = false;
-  // The earlier build's quotation where it differs.
-  const char* earlierRead = nullptr;
+  bool resultKept;
+};
+Parse Accepted(std::string tree) {
+  return {std::move(tree), true, false};
+}
+Parse Rejected(std::string read) {
+  return {std::move(read), false, false};
+}
+Parse RejectedKeepingResult(std::string read) {
+  return {std::move(read), false, true};
+}
+
+// One expression, in both generations; `earlier` where the earlier build's outcome differs.
+struct ExpressionCase {
+  std::string text;
+  Parse parse;
+  std::optional<Parse> earlier = std::nullopt;
 };
 
 void ExpectExpression(const ExpressionCase& c) {
+  const Parse& expected = kEarlier && c.earlier ? *c.earlier : c.parse;
   const Outcome outcome = RunExpression(c.text);
-  if (c.accepted) {
+  if (expected.accepted) {
     EXPECT_EQ(outcome.status, 0) << "text: " << c.text;
-    EXPECT_EQ(outcome.tree, c.treeOrRead) << "text: " << c.text;
+    EXPECT_EQ(outcome.tree, expected.treeOrRead) << "text: " << c.text;
     EXPECT_EQ(outcome.errorCode, -1) << "text: " << c.text;
     EXPECT_EQ(outcome.errorMessage, "(host)") << "text: " << c.text;
     ExpectClean(outcome, kFactoriesAndResultHeld, c.text);
   } else {
-    const std::string read = kEarlier && c.earlierRead ? c.earlierRead : c.treeOrRead;
     EXPECT_EQ(outcome.status, 2) << "text: " << c.text;
     EXPECT_EQ(outcome.tree, kMarker) << "text: " << c.text;
     EXPECT_EQ(outcome.errorCode, 0) << "text: " << c.text;
-    EXPECT_EQ(outcome.errorMessage, ParseErrorAfter(read)) << "text: " << c.text;
-    ExpectClean(outcome, c.resultKept ? kFactoriesAndResultHeld : kFactoriesHeld, c.text);
+    EXPECT_EQ(outcome.errorMessage, ParseErrorAfter(expected.treeOrRead)) << "text: " << c.text;
+    ExpectClean(outcome, expected.resultKept ? kFactoriesAndResultHeld : kFactoriesHeld, c.text);
   }
 }
 
 TEST(ParseExpression, BuildsTheTreeBottomUp) {
   const ExpressionCase cases[] = {
-      {"42", "Const(Real(42.0))", true},
-      {"2.5", "Const(Real(2.5))", true},
-      {"1-2-3", "Binary(Binary(Const(Real(1.0)),Const(Real(2.0)),1),Const(Real(3.0)),1)", true},
-      {"1+2*3", "Binary(Const(Real(1.0)),Binary(Const(Real(2.0)),Const(Real(3.0)),2),0)", true},
-      {"8/4/2", "Binary(Binary(Const(Real(8.0)),Const(Real(4.0)),3),Const(Real(2.0)),3)", true},
-      {"-1*2", "Binary(Unary(Const(Real(1.0)),0),Const(Real(2.0)),2)", true},
-      {"2*-3", "Binary(Const(Real(2.0)),Unary(Const(Real(3.0)),0),2)", true},
-      {"--3", "Unary(Unary(Const(Real(3.0)),0),0)", true},
-      {"-(1+2)", "Unary(Binary(Const(Real(1.0)),Const(Real(2.0)),0),0)", true},
-      {"R1/R2-3", R"(Binary(Binary(Var("R1"),Var("R2"),3),Const(Real(3.0)),1))", true},
-      {"R 12", R"(Var("R12"))", true},
-      {"R007", R"(Var("R7"))", true},
-      {" ( R1 )\t ", R"(Var("R1"))", true},
-      {"1" + std::string(399, '0') + ".", "Const(Real(1e999))", true},
+      {"42", Accepted("Const(Real(42.0))")},
+      {"2.5", Accepted("Const(Real(2.5))")},
+      {"1-2-3", Accepted("Binary(Binary(Const(Real(1.0)),Const(Real(2.0)),1),Const(Real(3.0)),1)")},
+      {"1+2*3", Accepted("Binary(Const(Real(1.0)),Binary(Const(Real(2.0)),Const(Real(3.0)),2),0)")},
+      {"8/4/2", Accepted("Binary(Binary(Const(Real(8.0)),Const(Real(4.0)),3),Const(Real(2.0)),3)")},
+      {"-1*2", Accepted("Binary(Unary(Const(Real(1.0)),0),Const(Real(2.0)),2)")},
+      {"2*-3", Accepted("Binary(Const(Real(2.0)),Unary(Const(Real(3.0)),0),2)")},
+      {"--3", Accepted("Unary(Unary(Const(Real(3.0)),0),0)")},
+      {"-(1+2)", Accepted("Unary(Binary(Const(Real(1.0)),Const(Real(2.0)),0),0)")},
+      {"R1/R2-3", Accepted(R"(Binary(Binary(Var("R1"),Var("R2"),3),Const(Real(3.0)),1))")},
+      {"R 12", Accepted(R"(Var("R12"))")},
+      {"R007", Accepted(R"(Var("R7"))")},
+      {" ( R1 )\t ", Accepted(R"(Var("R1"))")},
+      {"1" + std::string(399, '0') + ".", Accepted("Const(Real(1e999))")},
   };
   for (const ExpressionCase& c : cases) ExpectExpression(c);
 }
 
 TEST(ParseExpression, RejectsAtTheFirstTokenThatCannotContinue) {
   const ExpressionCase cases[] = {
-      {"", "", false},
-      {"   ", "   ", false},
-      {"+3", "+", false},
-      {"R1.5", "R1.5", false},
-      {"r1", "r", false},
-      {"(1", "(1", false},
-      {"1)", "1)", false, true},
-      {"1 2", "1 2", false, true},
-      {"1\n", "1\n", false, true},
-      {"1 X", "1 X", false, true},
-      {"1\x80", "1\x80", false, true},
-      {"2*(3+", "2*(3+", false},
-      {"R", "R", false},
-      {"1;c", "1;c", false, true},
-      {"1AC", "1A", false, true, "1AC"},
-      {"1##LANGUAGE", "1#", false, true, "1##LANGUAGE"},
-      {"2147483648", "2147483648", false},
+      {"", Rejected("")},
+      {"   ", Rejected("   ")},
+      {"+3", Rejected("+")},
+      {"R1.5", Rejected("R1.5")},
+      {"r1", Rejected("r")},
+      {"(1", Rejected("(1")},
+      {"1)", RejectedKeepingResult("1)")},
+      {"1 2", RejectedKeepingResult("1 2")},
+      {"1\n", RejectedKeepingResult("1\n")},
+      {"1 X", RejectedKeepingResult("1 X")},
+      {"1\x80", RejectedKeepingResult("1\x80")},
+      {"2*(3+", Rejected("2*(3+")},
+      {"R", Rejected("R")},
+      {"1;c", RejectedKeepingResult("1;c")},
+      {"1AC", RejectedKeepingResult("1A"), RejectedKeepingResult("1AC")},
+      {"1##LANGUAGE", RejectedKeepingResult("1#"), RejectedKeepingResult("1##LANGUAGE")},
+      {"2147483648", Rejected("2147483648")},
       {std::string("1+\0"
                    "2",
                    4),
-       "1+", false},
+       Rejected("1+")},
   };
   for (const ExpressionCase& c : cases) ExpectExpression(c);
 }
 
 TEST(ParseExpression, NestsIn9996Parentheses) {
   auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
-  ExpectExpression({nested(9996), "Const(Real(1.0))", true});
-  ExpectExpression({nested(9997), std::string(9997, '(') + "1)", false});
+  ExpectExpression({nested(9996), Accepted("Const(Real(1.0))")});
+  ExpectExpression({nested(9997), Rejected(std::string(9997, '(') + "1)")});
   // Each open unary minus holds an entry as well.
-  ExpectExpression({std::string(9998, '-') + "1", std::string(9998, '-') + "1", false});
+  ExpectExpression({std::string(9998, '-') + "1", Rejected(std::string(9998, '-') + "1")});
 }
 
 }  // namespace

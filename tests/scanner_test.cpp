@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <optional>
 #include <string>
 
 #include "dunmere_control.h"
@@ -74,48 +75,47 @@ std::string Scan(Scanner& scanner, std::string text) {
   }
 }
 
+// One text, in both generations: its tokens, and `earlier` where the earlier scanner's differ.
 struct ScanCase {
   std::string text;
-  const char* later;
-  const char* earlier;  // null: as in the later build
+  std::string tokens;
+  std::optional<std::string> earlier = std::nullopt;
 };
 
 TEST(Scanner, CutsTextsIntoTokensTakingOnlyTheCharactersItNeeds) {
   const ScanCase cases[] = {
-      {"G01 X-1.5", "'G'@1 int:1@4 X@5 '-'@6 real:1.5@9 END@9", nullptr},
-      {"X.5Y12.", "X@1 real:0.5@4 Y@4 real:12@7 END@7", nullptr},
-      {"N10 ;note", "'N'@1 int:10@4 COMMENT@9 END@9", nullptr},
-      {"x10", "'x'@1 int:10@3 END@3", nullptr},
-      {"X.", "X@1 '.'@2 END@2", nullptr},
-      {"R12", "'R'@1 int:12@3 END@3", nullptr},
-      {"R 12", "'R'@1 int:12@4 END@4", nullptr},
-      {"1.2.3", "real:1.2@4 real:0.3@5 END@5", nullptr},
-      {"007", "int:7@3 END@3", nullptr},
-      {"\r\n", "EOL@1 EOL@2 END@2", nullptr},
-      {";\r\n", "COMMENT@3 EOL@3 END@3", nullptr},
-      {";", "COMMENT@1 END@1", nullptr},
-      {"", "END@0", nullptr},
-      {" \t  ", "END@4", nullptr},
-      {"\xE9", "#233@1 END@1", nullptr},
-      {"\f\v", "#12@1 #11@2 END@2", nullptr},
-      {"GMNR+-*/=()", "'G'@1 'M'@2 'N'@3 'R'@4 '+'@5 '-'@6 '*'@7 '/'@8 '='@9 '('@10 ')'@11 END@11",
-       nullptr},
+      {"G01 X-1.5", "'G'@1 int:1@4 X@5 '-'@6 real:1.5@9 END@9"},
+      {"X.5Y12.", "X@1 real:0.5@4 Y@4 real:12@7 END@7"},
+      {"N10 ;note", "'N'@1 int:10@4 COMMENT@9 END@9"},
+      {"x10", "'x'@1 int:10@3 END@3"},
+      {"X.", "X@1 '.'@2 END@2"},
+      {"R12", "'R'@1 int:12@3 END@3"},
+      {"R 12", "'R'@1 int:12@4 END@4"},
+      {"1.2.3", "real:1.2@4 real:0.3@5 END@5"},
+      {"007", "int:7@3 END@3"},
+      {"\r\n", "EOL@1 EOL@2 END@2"},
+      {";\r\n", "COMMENT@3 EOL@3 END@3"},
+      {";", "COMMENT@1 END@1"},
+      {"", "END@0"},
+      {" \t  ", "END@4"},
+      {"\xE9", "#233@1 END@1"},
+      {"\f\v", "#12@1 #11@2 END@2"},
+      {"GMNR+-*/=()", "'G'@1 'M'@2 'N'@3 'R'@4 '+'@5 '-'@6 '*'@7 '/'@8 '='@9 '('@10 ')'@11 END@11"},
       {"LPDEFHSTIJKBCUVWXYZOQ",
        "L@1 P@2 D@3 E@4 F@5 H@6 S@7 T@8 I@9 J@10 K@11 B@12 C@13 U@14 V@15 W@16 X@17 Y@18 Z@19 "
-       "'O'@20 'Q'@21 END@21",
-       nullptr},
+       "'O'@20 'Q'@21 END@21"},
       // The int range: beyond it a digit string is a token that no grammar accepts.
-      {"2147483647", "int:2147483647@10 END@10", nullptr},
-      {"0000000000002147483647", "int:2147483647@22 END@22", nullptr},
-      {"2147483648 99999999999", "UNDEF@11 UNDEF@22 END@22", nullptr},
+      {"2147483647", "int:2147483647@10 END@10"},
+      {"0000000000002147483647", "int:2147483647@22 END@22"},
+      {"2147483648 99999999999", "UNDEF@11 UNDEF@22 END@22"},
       // A NUL is such a token too, except inside a comment.
       {std::string("X\0"
                    "1",
                    3),
-       "X@1 UNDEF@2 int:1@3 END@3", nullptr},
-      {std::string(";a\0b\nG", 6), "COMMENT@5 EOL@5 'G'@6 END@6", nullptr},
+       "X@1 UNDEF@2 int:1@3 END@3"},
+      {std::string(";a\0b\nG", 6), "COMMENT@5 EOL@5 'G'@6 END@6"},
       // After an "A" the earlier scanner looks for a "C"; after a "#", for "##LANGUAGE".
-      {"A", "A@1 END@1", nullptr},
+      {"A", "A@1 END@1"},
       {"A1", "A@1 int:1@2 END@2", "A@2 int:1@2 END@2"},
       {"XAC", "X@1 A@2 C@3 END@3", "X@1 AC@3 END@3"},
       {"#1", "'#'@1 int:1@2 END@2", "'#'@2 int:1@2 END@2"},
@@ -126,10 +126,10 @@ TEST(Scanner, CutsTextsIntoTokensTakingOnlyTheCharactersItNeeds) {
       {"##LANG", "'#'@1 '#'@2 L@3 A@4 'N'@5 'G'@6 END@6", "'#'@6 '#'@6 L@6 A@6 'N'@6 'G'@6 END@6"},
       {"##language", "'#'@1 '#'@2 'l'@3 'a'@4 'n'@5 'g'@6 'u'@7 'a'@8 'g'@9 'e'@10 END@10",
        "'#'@3 '#'@3 'l'@3 'a'@4 'n'@5 'g'@6 'u'@7 'a'@8 'g'@9 'e'@10 END@10"},
-      {";##LANGUAGE AC", "COMMENT@14 END@14", nullptr},
+      {";##LANGUAGE AC", "COMMENT@14 END@14"},
   };
   for (const ScanCase& c : cases) {
-    const char* expected = kEarlier && c.earlier ? c.earlier : c.later;
+    const std::string& expected = kEarlier && c.earlier ? *c.earlier : c.tokens;
     EXPECT_EQ(Scan(BlockScanner, c.text), expected) << "text: " << c.text;
   }
 }

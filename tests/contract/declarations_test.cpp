@@ -39,49 +39,94 @@ struct Declared {
   bool virtualDestructor;
 };
 
-#define DECLARED(Class, Operation)                                                              \
-  Declared {                                                                                    \
-#Class, #Operation, DeclaredSlot(&Class::Operation), std::has_virtual_destructor_v < Class> \
+// DECLARED_AS reads Operation of Class under the host object's name Object.
+#define DECLARED_AS(Object, Class, Operation)                                                 \
+  Declared {                                                                                  \
+    Object, #Operation, DeclaredSlot(&Class::Operation), std::has_virtual_destructor_v<Class> \
   }
+#define DECLARED(Class, Operation) DECLARED_AS(#Class, Class, Operation)
+
+// The virtual operations that one generation's host alone declares. The channel and the target
+// come in as template parameters, so that the other generation's branch, naming operations that
+// this host does not declare, is discarded without being looked up.
+template <class Channel, class Target>
+std::vector<Declared> GenerationDeclarations() {
+  if constexpr (Contract::kEarlier) {
+    return {
+        DECLARED_AS("NCChannel", Channel, GetChannelMode),
+        DECLARED_AS("NCChannel", Channel, CheckToolAxisObject),
+        DECLARED_AS("NCChannel", Channel, GetTransformationCount),
+        DECLARED_AS("NCChannel", Channel, GetToolAxisObject),
+        DECLARED_AS("BlockTarget", Target, AddDirective),
+    };
+  } else {
+    return {
+        DECLARED_AS("NCChannel", Channel, GetAxisValue),
+        DECLARED_AS("NCChannel", Channel, GetFeedRate),
+    };
+  }
+}
 
 // Every virtual operation that host/ declares for the objects of the slot table.
 std::vector<Declared> Declarations() {
-  return {
-    DECLARED(NCChannel, GetControllerState), DECLARED(NCChannel, GetChannelNumber),
-        DECLARED(NCChannel, GetAxisCount), DECLARED(NCChannel, GetAxisIndex),
-        DECLARED(NCChannel, SetAxisValue), DECLARED(NCChannel, IsToolAxisZ),
-        DECLARED(NCChannel, GetToolNumber), DECLARED(NCChannel, GetToolLength),
-        DECLARED(NCChannel, ResetTransformation), DECLARED(NCChannel, SetTransformationState),
-        DECLARED(NCChannel, SetTransformationComponent), DECLARED(NCChannel, GetProgramContext),
-#if KESTRIN_EARLIER_HOST
-        DECLARED(NCChannel, GetChannelMode), DECLARED(NCChannel, CheckToolAxisObject),
-        DECLARED(NCChannel, GetTransformationCount), DECLARED(NCChannel, GetToolAxisObject),
-        DECLARED(BlockTarget, AddDirective),
-#else
-        DECLARED(NCChannel, GetAxisValue), DECLARED(NCChannel, GetFeedRate),
-#endif
-        DECLARED(BlockTarget, GetFactoryProvider), DECLARED(BlockTarget, SetBlockLabel),
-        DECLARED(BlockTarget, SetBlockDelete), DECLARED(BlockTarget, AddAssignment),
-        DECLARED(BlockTarget, AddCommand), DECLARED(ProgramContext, GetProgramState),
-        DECLARED(ProgramContext, GetVariableTable), DECLARED(VariableTable, GetVariableCount),
-        DECLARED(VariableTable, SetTableMode), DECLARED(VariableTable, SetTableSwitchA),
-        DECLARED(VariableTable, SetTableSwitchB), DECLARED(VariableTable, FindVariable),
-        DECLARED(NCVariable, GetVariableKind), DECLARED(NCVariable, GetVariableValue),
-        DECLARED(INCValue, GetValueKind), DECLARED(INCValue, GetInteger),
-        DECLARED(INCValue, GetNumber), DECLARED(INCValue, GetString),
-        DECLARED(INCObjectExpression, GetExpressionKind), DECLARED(ArgumentTable, GetArgumentCount),
-        DECLARED(ArgumentTable, GetArgument), DECLARED(MethodEnvironment, GetEnvironmentPointer),
-        DECLARED(MethodEnvironment, GetEnvironmentReference),
-        DECLARED(FactoryProvider, GetValueFactory), DECLARED(FactoryProvider, GetExpressionFactory),
-        DECLARED(ValueFactory, CreateIntegerValue), DECLARED(ValueFactory, CreateRealValue),
-        DECLARED(ValueFactory, CreateStringValue), DECLARED(ExpressionFactory, CreateConstant),
-        DECLARED(ExpressionFactory, CreateVariable), DECLARED(ExpressionFactory, CreateUnary),
-        DECLARED(ExpressionFactory, CreateBinary), DECLARED(ExpressionFactory, CreateCall),
-        DECLARED(IProgramParser, ParseBlock), DECLARED(IProgramParser, ParseExpression),
-        DECLARED(ICommandMapper, ExecuteCommand), DECLARED(IMethodMapper, HasMethod),
-        DECLARED(IMethodMapper, QueryMethod), DECLARED(IMethodMapper, ExecuteMethod),
-        DECLARED(IControllerState, CreateState), DECLARED(IControllerState, ConfigureVariableTable),
+  std::vector<Declared> declarations = {
+      DECLARED(NCChannel, GetControllerState),
+      DECLARED(NCChannel, GetChannelNumber),
+      DECLARED(NCChannel, GetAxisCount),
+      DECLARED(NCChannel, GetAxisIndex),
+      DECLARED(NCChannel, SetAxisValue),
+      DECLARED(NCChannel, IsToolAxisZ),
+      DECLARED(NCChannel, GetToolNumber),
+      DECLARED(NCChannel, GetToolLength),
+      DECLARED(NCChannel, ResetTransformation),
+      DECLARED(NCChannel, SetTransformationState),
+      DECLARED(NCChannel, SetTransformationComponent),
+      DECLARED(NCChannel, GetProgramContext),
+      DECLARED(BlockTarget, GetFactoryProvider),
+      DECLARED(BlockTarget, SetBlockLabel),
+      DECLARED(BlockTarget, SetBlockDelete),
+      DECLARED(BlockTarget, AddAssignment),
+      DECLARED(BlockTarget, AddCommand),
+      DECLARED(ProgramContext, GetProgramState),
+      DECLARED(ProgramContext, GetVariableTable),
+      DECLARED(VariableTable, GetVariableCount),
+      DECLARED(VariableTable, SetTableMode),
+      DECLARED(VariableTable, SetTableSwitchA),
+      DECLARED(VariableTable, SetTableSwitchB),
+      DECLARED(VariableTable, FindVariable),
+      DECLARED(NCVariable, GetVariableKind),
+      DECLARED(NCVariable, GetVariableValue),
+      DECLARED(INCValue, GetValueKind),
+      DECLARED(INCValue, GetInteger),
+      DECLARED(INCValue, GetNumber),
+      DECLARED(INCValue, GetString),
+      DECLARED(INCObjectExpression, GetExpressionKind),
+      DECLARED(ArgumentTable, GetArgumentCount),
+      DECLARED(ArgumentTable, GetArgument),
+      DECLARED(MethodEnvironment, GetEnvironmentPointer),
+      DECLARED(MethodEnvironment, GetEnvironmentReference),
+      DECLARED(FactoryProvider, GetValueFactory),
+      DECLARED(FactoryProvider, GetExpressionFactory),
+      DECLARED(ValueFactory, CreateIntegerValue),
+      DECLARED(ValueFactory, CreateRealValue),
+      DECLARED(ValueFactory, CreateStringValue),
+      DECLARED(ExpressionFactory, CreateConstant),
+      DECLARED(ExpressionFactory, CreateVariable),
+      DECLARED(ExpressionFactory, CreateUnary),
+      DECLARED(ExpressionFactory, CreateBinary),
+      DECLARED(ExpressionFactory, CreateCall),
+      DECLARED(IProgramParser, ParseBlock),
+      DECLARED(IProgramParser, ParseExpression),
+      DECLARED(ICommandMapper, ExecuteCommand),
+      DECLARED(IMethodMapper, HasMethod),
+      DECLARED(IMethodMapper, QueryMethod),
+      DECLARED(IMethodMapper, ExecuteMethod),
+      DECLARED(IControllerState, CreateState),
+      DECLARED(IControllerState, ConfigureVariableTable),
   };
+  const std::vector<Declared> generation = GenerationDeclarations<NCChannel, BlockTarget>();
+  declarations.insert(declarations.end(), generation.begin(), generation.end());
+  return declarations;
 }
 
 bool HasTableDestructor(const std::string& object) {

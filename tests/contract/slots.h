@@ -9,14 +9,16 @@
 // are the constraints below. Everything else is the position that our declarations chose, which
 // the contract leaves free; the numbers in kSlots honour the constraints, and the checks hold both
 // the declarations and the built library to the numbers.
+//
+// The rows where the two generations' hosts differ stand in <generation>/generation_slots.h, which
+// the build finds by the tree's generation name; the rows here hold for both. Each table below
+// joins the two into one: kSlots, kRightAfter and kOrders are what the checks read.
 #pragma once
 
-namespace Contract {
+#include <array>
+#include <cstddef>
 
-#ifndef KESTRIN_EARLIER_HOST
-#error "KESTRIN_EARLIER_HOST must be defined by the build"
-#endif
-inline constexpr bool kEarlier = KESTRIN_EARLIER_HOST != 0;
+namespace Contract {
 
 struct Slot {
   const char* object;
@@ -24,52 +26,51 @@ struct Slot {
   int slot;
 };
 
-// Objects with a virtual destructor have it at slots 0 and 1.
-inline constexpr Slot kSlots[] = {
-#if KESTRIN_EARLIER_HOST
-    {"NCChannel", "GetControllerState", 2},
-    {"NCChannel", "GetChannelNumber", 3},
-    {"NCChannel", "GetChannelMode", 4},
-    {"NCChannel", "CheckToolAxisObject", 5},
-    {"NCChannel", "GetAxisCount", 6},
-    {"NCChannel", "GetAxisIndex", 7},
-    {"NCChannel", "SetAxisValue", 8},
-    {"NCChannel", "IsToolAxisZ", 9},
-    {"NCChannel", "GetToolLength", 10},
-    {"NCChannel", "GetToolNumber", 11},
-    {"NCChannel", "ResetTransformation", 12},
-    {"NCChannel", "SetTransformationState", 13},
-    {"NCChannel", "GetTransformationCount", 14},
-    {"NCChannel", "SetTransformationComponent", 15},
-    {"NCChannel", "GetToolAxisObject", 16},
-    {"NCChannel", "GetProgramContext", 17},
-#else
-    {"NCChannel", "GetChannelNumber", 2},
-    {"NCChannel", "GetControllerState", 3},
-    {"NCChannel", "GetAxisCount", 4},
-    {"NCChannel", "GetAxisIndex", 5},
-    {"NCChannel", "GetAxisValue", 6},
-    {"NCChannel", "SetAxisValue", 7},
-    {"NCChannel", "IsToolAxisZ", 8},
-    {"NCChannel", "GetToolNumber", 9},
-    {"NCChannel", "GetToolLength", 10},
-    {"NCChannel", "ResetTransformation", 11},
-    {"NCChannel", "SetTransformationState", 12},
-    {"NCChannel", "SetTransformationComponent", 13},
-    {"NCChannel", "GetFeedRate", 14},
-    {"NCChannel", "GetProgramContext", 15},
-#endif
+// `operation` is declared right after `before`.
+struct RightAfter {
+  const char* object;
+  const char* before;
+  const char* operation;
+};
+
+// The operations that the plug-in calls, in the relative order in which the object declares them
+// (others may stand between them).
+struct Order {
+  const char* object;
+  const char* operations[12];  // up to the first null
+};
+
+}  // namespace Contract
+
+// kEarlier, kGenerationSlots, kGenerationRightAfter and kGenerationOrders of this tree's
+// generation.
+#include "generation_slots.h"
+
+namespace Contract {
+
+template <class T, std::size_t N>
+constexpr std::array<T, N> ToArray(const T (&rows)[N]) {
+  std::array<T, N> array{};
+  for (std::size_t i = 0; i < N; ++i) array[i] = rows[i];
+  return array;
+}
+
+template <class T, std::size_t N, std::size_t M>
+constexpr std::array<T, N + M> Join(const std::array<T, N>& first, const std::array<T, M>& second) {
+  std::array<T, N + M> joined{};
+  for (std::size_t i = 0; i < N; ++i) joined[i] = first[i];
+  for (std::size_t i = 0; i < M; ++i) joined[N + i] = second[i];
+  return joined;
+}
+
+// Objects with a virtual destructor have it at slots 0 and 1. The channel's operations and the
+// block target's after AddAssignment are the generation's.
+inline constexpr Slot kCommonSlots[] = {
     // No virtual destructor: the plug-in never destroys a target.
     {"BlockTarget", "GetFactoryProvider", 0},
     {"BlockTarget", "SetBlockLabel", 1},
     {"BlockTarget", "SetBlockDelete", 2},
     {"BlockTarget", "AddAssignment", 3},
-#if KESTRIN_EARLIER_HOST
-    {"BlockTarget", "AddDirective", 4},
-    {"BlockTarget", "AddCommand", 5},
-#else
-    {"BlockTarget", "AddCommand", 4},
-#endif
     {"ProgramContext", "GetProgramState", 2},
     {"ProgramContext", "GetVariableTable", 3},
     {"VariableTable", "GetVariableCount", 2},
@@ -108,6 +109,7 @@ inline constexpr Slot kSlots[] = {
     {"IControllerState", "CreateState", 2},
     {"IControllerState", "ConfigureVariableTable", 3},
 };
+inline constexpr auto kSlots = Join(ToArray(kGenerationSlots), ToArray(kCommonSlots));
 
 // The constraints of the host contract.
 
@@ -118,51 +120,25 @@ struct First {
 };
 inline constexpr First kFirst[] = {{"BlockTarget", "GetFactoryProvider"}};
 
-// `operation` is declared right after `before`.
-struct RightAfter {
-  const char* object;
-  const char* before;
-  const char* operation;
-};
-inline constexpr RightAfter kRightAfter[] = {
+// The neighbours that the host contract fixes.
+inline constexpr RightAfter kCommonRightAfter[] = {
     {"NCChannel", "SetAxisValue", "IsToolAxisZ"},
     {"NCChannel", "ResetTransformation", "SetTransformationState"},
     {"MethodEnvironment", "GetEnvironmentPointer", "GetEnvironmentReference"},
     {"FactoryProvider", "GetValueFactory", "GetExpressionFactory"},
     {"ExpressionFactory", "CreateUnary", "CreateBinary"},
-#if KESTRIN_EARLIER_HOST
-    {"BlockTarget", "AddDirective", "AddCommand"},
-#endif
 };
+inline constexpr auto kRightAfter = Join(ToArray(kCommonRightAfter), kGenerationRightAfter);
 
-// The operations that the plug-in calls, in the relative order in which the object declares them
-// (others may stand between them).
-struct Order {
-  const char* object;
-  const char* operations[12];  // up to the first null
-};
-inline constexpr Order kOrders[] = {
-#if KESTRIN_EARLIER_HOST
-    {"NCChannel",
-     {"GetControllerState", "CheckToolAxisObject", "GetAxisIndex", "SetAxisValue", "IsToolAxisZ",
-      "GetToolLength", "ResetTransformation", "SetTransformationState",
-      "SetTransformationComponent", "GetToolAxisObject", "GetProgramContext"}},
-    {"BlockTarget",
-     {"GetFactoryProvider", "SetBlockLabel", "SetBlockDelete", "AddAssignment", "AddDirective",
-      "AddCommand"}},
-#else
-    {"NCChannel",
-     {"GetControllerState", "GetAxisIndex", "SetAxisValue", "IsToolAxisZ", "GetToolLength",
-      "ResetTransformation", "SetTransformationState", "SetTransformationComponent",
-      "GetProgramContext"}},
-    {"BlockTarget",
-     {"GetFactoryProvider", "SetBlockLabel", "SetBlockDelete", "AddAssignment", "AddCommand"}},
-#endif
+// The relative order of the operations that the plug-in calls; the channel's and the block
+// target's are the generation's.
+inline constexpr Order kCommonOrders[] = {
     {"VariableTable", {"SetTableMode", "SetTableSwitchA", "SetTableSwitchB", "FindVariable"}},
     {"INCValue", {"GetInteger", "GetNumber", "GetString"}},
     {"ValueFactory", {"CreateIntegerValue", "CreateRealValue"}},
     {"ExpressionFactory", {"CreateConstant", "CreateVariable", "CreateUnary", "CreateBinary"}},
 };
+inline constexpr auto kOrders = Join(ToArray(kGenerationOrders), ToArray(kCommonOrders));
 
 // The interfaces that the plug-in implements: the virtual destructor first (slots 0 and 1), then
 // exactly these operations from slot 2 on.
