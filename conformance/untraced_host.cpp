@@ -13,6 +13,18 @@ std::string Plural(int64_t n, const char* what) {
 // Far more than a run's blocks could release in error before the block check sees it.
 constexpr int32_t kGuard = 1 << 20;
 
+// A core that must outlive its machine stays reachable until the process ends: the plug-in may
+// still release host objects into it, and a leak checker sees it held, not lost.
+struct KeptCore {
+  std::unique_ptr<Halvo::Sim::HostCore> core;
+  KeptCore* next;
+};
+KeptCore* keptCores = nullptr;
+
+void KeepUntilExit(std::unique_ptr<Halvo::Sim::HostCore>& core) {
+  keptCores = new KeptCore{std::move(core), keptCores};
+}
+
 }  // namespace
 
 CoreUntracedHost::CoreUntracedHost(Halvo::Sim::HostCore& core) : core_(core) {
@@ -82,7 +94,7 @@ UntracedMachine::~UntracedMachine() {
   DestroyObjects();
   // The plug-in is still loaded and may release host objects until the process ends: the core
   // stays.
-  static_cast<void>(core_.release());
+  KeepUntilExit(core_);
 }
 
 void UntracedMachine::DestroyObjects() {
@@ -100,14 +112,14 @@ std::vector<std::string> UntracedMachine::End() {
   std::vector<std::string> problems;
   if (!plugin_.Close()) {
     // Still in the process: what it keeps is released at exit, and the core must be there then.
-    static_cast<void>(core_.release());
+    KeepUntilExit(core_);
     return problems;
   }
   bool balanced = false;
   problems = host_.AfterUnload(balanced);
   if (!balanced) {
     // Counts that do not balance would make the core release what is gone or is still held.
-    static_cast<void>(core_.release());
+    KeepUntilExit(core_);
     return problems;
   }
   core_.reset();
