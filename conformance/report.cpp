@@ -1,8 +1,14 @@
 #include "report.h"
 
+#include <charconv>
+
+#include <expression_operators.h>
+
 namespace Halvo::Conformance {
 
 using Halvo::Sim::TraceValue;
+namespace BinaryOperator = Halvo::Tolv::BinaryOperator;
+namespace UnaryOperator = Halvo::Tolv::UnaryOperator;
 
 namespace {
 
@@ -44,13 +50,23 @@ class InfixWriter {
     return tree_.substr(start, at_ - start);
   }
 
+  // The operator codes of the host's factories, named; an unknown code stays visible as a number.
   static std::string Operator(std::string_view code, bool unary) {
-    if (unary) return code == "0" ? "-" : "op" + std::string(code) + " ";
-    if (code == "0") return " + ";
-    if (code == "1") return " - ";
-    if (code == "2") return " * ";
-    if (code == "3") return " / ";
-    return " op" + std::string(code) + " ";
+    int op = -1;
+    std::from_chars(code.data(), code.data() + code.size(), op);
+    if (unary) return op == UnaryOperator::kNegate ? "-" : "op" + std::string(code) + " ";
+    switch (op) {
+      case BinaryOperator::kAdd:
+        return " + ";
+      case BinaryOperator::kSubtract:
+        return " - ";
+      case BinaryOperator::kMultiply:
+        return " * ";
+      case BinaryOperator::kDivide:
+        return " / ";
+      default:
+        return " op" + std::string(code) + " ";
+    }
   }
 
   bool Node(std::string& out, bool operand) {

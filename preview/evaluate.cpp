@@ -172,7 +172,7 @@ bool Evaluator::Evaluate(const Block& block, int index, double& value, int depth
     }
     case Node::Kind::kUnary:
       if (!child(node.left, left)) return false;
-      if (node.op != static_cast<int>(UnaryOperator::kNegate)) {
+      if (node.op != UnaryOperator::kNegate) {
         Warn(block.line, "unreadable-value",
              "unary operator " + std::to_string(node.op) + " is unknown; the block is flagged");
         return false;
@@ -181,7 +181,7 @@ bool Evaluator::Evaluate(const Block& block, int index, double& value, int depth
       break;
     case Node::Kind::kBinary:
       if (!child(node.left, left) || !child(node.right, right)) return false;
-      switch (static_cast<BinaryOperator>(node.op)) {
+      switch (node.op) {
         case BinaryOperator::kAdd:
           value = left + right;
           break;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <expression_operators.h>
+
 namespace Halvo::Preview {
 
-// Operator codes of the host's expression nodes.
-enum class UnaryOperator : int { kNegate = 0 };
-enum class BinaryOperator : int { kAdd = 0, kSubtract = 1, kMultiply = 2, kDivide = 3 };
+// The host's operator codes, as the factories take them.
+namespace BinaryOperator = Halvo::Tolv::BinaryOperator;
+namespace UnaryOperator = Halvo::Tolv::UnaryOperator;
 
 // One expression node; children are indices into the block's nodes, always of earlier nodes.
 struct Node {
