@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <core.h>
+
 #include <algorithm>
 
 namespace Halvo::Conformance {
@@ -42,10 +44,10 @@ bool InLanguage(char c) {
     case '\n':
     case ';':
       return true;
-#if KESTRIN_EARLIER_HOST
-    case '#':  // the earlier generation's directive "##LANGUAGE AC"
-      return true;
-#endif
+    case '#':
+      // The earlier host's block language has the directive "##LANGUAGE AC"; the later's has no
+      // '#'.
+      return Halvo::Sim::kEarlierHost;
     default:
       return false;
   }
@@ -80,12 +82,12 @@ std::string NoteForCharacter(char c) {
 }
 
 std::string LineEndNote() {
-#if KESTRIN_EARLIER_HOST
-  return "this host generation takes no line end at the end of a block (CR CR LF line ends leave "
-         "a CR there)";
-#else
-  return "a line end ends a block: nothing may follow it";
-#endif
+  // The later host takes one line end at the end of a block; the earlier takes none.
+  if constexpr (Halvo::Sim::kEarlierHost)
+    return "this host generation takes no line end at the end of a block (CR CR LF line ends "
+           "leave a CR there)";
+  else
+    return "a line end ends a block: nothing may follow it";
 }
 
 }  // namespace
@@ -123,38 +125,6 @@ std::string NoteFor(std::string_view line, int64_t column) {
   std::size_t at = static_cast<std::size_t>(column - 1);
   if (at < line.size() && line[at] == '\0') return NoteForCharacter('\0');
   return "";
-}
-
-std::string Escaped(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte > 0x7e) {
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
 }
 
 std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column,

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include <text_forms.h>
+
 namespace Halvo::Conformance {
 
 // Where the plug-in stopped reading: the 1-based column one past the text that a message of the
@@ -26,8 +28,8 @@ int64_t ColumnOf(std::string_view message, std::string_view line);
 // can be grouped by it.
 std::string NoteFor(std::string_view line, int64_t column);
 
-// Bytes for a terminal: C-style escapes (\r, \t, \n, \\, \xNN) for every byte outside 0x20-0x7e.
-std::string Escaped(std::string_view bytes);
+// Bytes for a terminal: as the host side shows bytes (sim/text_forms.h).
+using Halvo::Sim::Escaped;
 
 // The error line, the source line (a window around the column when the line is long) with a caret
 // under the column, and the note line when there is a note; each line ends with a line feed.

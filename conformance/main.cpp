@@ -1,5 +1,6 @@
 // kestrin-host, the conformance host: loads the plug-in as the host engine does, drives it only
-// through the host interfaces and the two exports, and answers from the simulated host.
+// through the host interfaces and the two exports, and answers from the simulated host (program
+// without --trace and preview: from the host core alone, untraced).
 //
 //   kestrin-host [OPTIONS] block    (TEXT | --file FILE)
 //   kestrin-host [OPTIONS] expr     (TEXT | --file FILE)
@@ -22,6 +23,7 @@
 #include "program_form.h"
 #include "report.h"
 #include "scenario.h"
+#include "inputs.h"
 #include "sim.h"
 
 #ifndef KESTRIN_HOST_VERSION
@@ -31,11 +33,8 @@
 namespace Halvo::Conformance {
 namespace {
 
-#if KESTRIN_EARLIER_HOST
-constexpr const char* kGeneration = "earlier";
-#else
-constexpr const char* kGeneration = "later";
-#endif
+// The host generation that --version names: the build's host model's.
+constexpr const char* kGeneration = Halvo::Sim::kEarlierHost ? "earlier" : "later";
 
 constexpr const char* kSynopsis =
     "usage: kestrin-host [OPTIONS] block    (TEXT | --file FILE)\n"
@@ -327,36 +326,6 @@ Request ParseCommandLine(int argc, char** argv, Options& options) {
   return Request::kRun;
 }
 
-void Error(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "kestrin-host: %s\n", message.c_str());
-}
-
-// The file's bytes, unchanged; "-" is standard input.
-bool ReadBytes(const std::string& file, std::string& bytes) {
-  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) {
-    Error("cannot read '" + file + "': " + std::strerror(errno));
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(in) != 0;
-  int error = errno;
-  if (in != stdin) std::fclose(in);
-  if (failed) {
-    Error("cannot read '" + file + "': " + std::strerror(error));
-    return false;
-  }
-  return true;
-}
-
-std::string DisplayName(const std::string& file) {
-  return file == "-" ? "<stdin>" : file;
-}
-
 Status Worse(Status a, Status b) {
   return a > b ? a : b;
 }
@@ -390,13 +359,13 @@ int Main(int argc, char** argv) {
   // Everything is read, and a scenario checked, before the plug-in is loaded; the programs are
   // listed then and each one is read when its turn comes.
   std::string input;
-  if (options.fromFile && !ReadBytes(options.file, input)) return 2;
+  if (options.fromFile && !ReadInput(options.file, input)) return 2;
   if (!options.fromFile) input = options.text;
   Scenario scenario;
   if (options.form == "scenario") {
     std::string error;
     if (!ReadScenario(input, scenario, error)) {
-      Error(DisplayName(options.file) + ": " + error);
+      Complain(DisplayName(options.file) + ": " + error);
       return 2;
     }
   }
@@ -404,7 +373,7 @@ int Main(int argc, char** argv) {
   if (options.form == "program") {
     std::string error;
     if (!ExpandInputs(options.inputs, programs, error)) {
-      Error(error);
+      Complain(error);
       return 2;
     }
   }
@@ -412,7 +381,7 @@ int Main(int argc, char** argv) {
   Plugin plugin;
   std::string error;
   if (!plugin.Open(options.plugin.empty() ? DefaultPluginFile() : options.plugin, error)) {
-    Error(error);
+    Complain(error);
     return 2;
   }
 
@@ -454,14 +423,14 @@ int Main(int argc, char** argv) {
         for (const Step& step : scenario.steps) status = Worse(status, machine.Run(step));
       }
     } catch (const HostProblem& e) {
-      Error(e.what());
+      Complain(e.what());
       status = kFault;
     }
   }
   bool unloaded = plugin.Close();
   Halvo::Sim::Audit last = host->TakeAudit();
   for (const std::string& fault : last.faults) {
-    Error("audit fault while the plug-in's objects were destroyed or it was unloaded: " + fault);
+    Complain("audit fault while the plug-in's objects were destroyed or it was unloaded: " + fault);
     status = kFault;
   }
   // A plug-in that stayed in the process releases its host objects at exit; they must still be

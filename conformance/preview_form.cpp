@@ -1,6 +1,6 @@
-// The preview form. The adapter between the conformance host and the previewing host is the
-// BlockReader below: it receives what the plug-in reported into the block target of one ParseBlock
-// and turns it into a Preview::Block. Everything else here is the command line and the outputs.
+// The preview form: program's loop on program's untraced machine, with the adapter PreviewBlocks
+// below between it and the previewing host. Everything else here is the command line and the
+// outputs.
 #include "preview_form.h"
 
 #include <sys/stat.h>
@@ -16,19 +16,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include <core.h>
+#include <host_text.h>
+
+#include "diagnostics.h"
 #include "evaluate.h"
+#include "inputs.h"
 #include "machine.h"
 #include "plugin.h"
-#include "report.h"
-#include "sim.h"
+#include "program.h"
+#include "untraced_host.h"
 #include "writers.h"
 
 namespace Halvo::Conformance {
 
 namespace {
 
-using Halvo::Sim::CallEvent;
-using Halvo::Sim::TraceValue;
+using Halvo::Tolv::Standin::HostText;
 namespace Preview = Halvo::Preview;
 
 constexpr const char* kUsage =
@@ -135,37 +139,11 @@ bool EndsWith(const std::string& text, const char* end) {
   return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
-std::string DisplayName(const std::string& file) {
-  return file == "-" ? "<stdin>" : file;
-}
-
-void Error(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "kestrin-host: %s\n", message.c_str());
-}
-
-bool ReadBytes(const std::string& file, std::string& bytes) {
-  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) {
-    Error("cannot read '" + file + "': " + std::strerror(errno));
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(in) != 0;
-  int error = errno;
-  if (in != stdin) std::fclose(in);
-  if (failed) Error("cannot read '" + file + "': " + std::strerror(error));
-  return !failed;
-}
-
 bool WriteBytes(const std::string& file, const std::string& bytes) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   if (out && std::fclose(out) != 0) written = false;
-  if (!written) Error("cannot write '" + file + "': " + std::strerror(errno));
+  if (!written) Complain("cannot write '" + file + "': " + std::strerror(errno));
   return written;
 }
 
@@ -175,7 +153,7 @@ bool MakeFolder(const std::string& folder) {
     std::size_t slash = folder.find('/', at + 1);
     path = folder.substr(0, slash);
     if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      Error("cannot make the folder '" + path + "': " + std::strerror(errno));
+      Complain("cannot make the folder '" + path + "': " + std::strerror(errno));
       return false;
     }
     at = slash;
@@ -183,200 +161,123 @@ bool MakeFolder(const std::string& folder) {
   return true;
 }
 
-// The diagnostic of a rejected line as the program form writes it.
-std::string RejectedLineDiagnostic(const std::string& file, int64_t line,
-                                   const std::string& message) {
-  return DisplayName(file) + ":" + std::to_string(line) + ": " + message;
-}
-
-// The adapter: collects what the plug-in reported into the block target during one ParseBlock, and
-// the expression trees of its values, from the simulated host's record of the plug-in's calls.
-// Objects are known by the ids that the record gives them; a value or node that the record does not
-// show becomes an unknown node, which the evaluator flags.
-class BlockReader final : public Reporter {
+// The adapter between the conformance host and the previewing host: what the plug-in reported
+// into program's block target, walked from the host core's objects into a Preview::Block, and each
+// line's outcome, handed to the evaluator in line order. A value or node that the core did not
+// make becomes an unknown node, which the evaluator flags.
+class PreviewBlocks final : public BlockReports, public ProgramSink {
  public:
-  void Begin(const std::string&) override {}
-  void Calls(const std::vector<CallEvent>& calls) override {
-    for (const CallEvent& call : calls) Read(call);
-  }
-  void Operation(const Json&) override {}
-  void Audit(const Halvo::Sim::Audit& audit) override { faults = audit.faults; }
-
-  // The block read since the last Take, and a fresh start for the next one.
-  Preview::Block Take() {
-    Preview::Block block = std::move(block_);
-    block_ = {};
-    values_.clear();
-    nodes_.clear();
-    lists_.clear();
-    return block;
+  // The evaluator of the program being checked; borrowed until the next Start.
+  void Start(Preview::Evaluator& evaluator) {
+    evaluator_ = &evaluator;
+    Reset();
   }
 
-  std::vector<std::string> faults;
+  void Label(std::string_view label) override { block_.label = std::string(label); }
+  void Delete() override { block_.blockDelete = true; }
+  void Assignment(const INCObjectExpression* parameter, const INCObjectExpression* value) override {
+    Preview::Item item;
+    item.kind = Preview::Item::Kind::kAssignment;
+    item.parameter = NodeOf(parameter, 0);
+    item.value = NodeOf(value, 0);
+    block_.items.push_back(std::move(item));
+  }
+  void Word(std::string_view name, const ArgumentExpressionList* arguments,
+            bool directive) override {
+    Preview::Item item;
+    item.kind = directive ? Preview::Item::Kind::kDirective : Preview::Item::Kind::kWord;
+    item.name = std::string(name);
+    if (arguments) item.value = ValueOf(*arguments);
+    block_.items.push_back(std::move(item));
+  }
+
+  void Rejected(const std::string& file, const LineOutcome& line) override {
+    std::string diagnostic =
+        FormatDiagnostic(file, line.number, line.column, line.text, line.message, line.note);
+    if (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
+    block_.accepted = false;
+    block_.diagnostic = std::move(diagnostic);
+    Run(line);
+  }
+  bool WantsAccepted() const override { return true; }
+  void Accepted(const std::string&, const LineOutcome& line) override { Run(line); }
 
  private:
-  static bool IsRef(const std::vector<TraceValue>& args, std::size_t i) {
-    return i < args.size() && args[i].kind == TraceValue::Kind::kRef;
+  // Deeper than the evaluator reads: such a node is unknown to it either way.
+  static constexpr int kDeepestNode = 20000;
+
+  void Run(const LineOutcome& line) {
+    block_.line = line.number;
+    block_.text = std::string(line.text);
+    evaluator_->Run(block_);
+    Reset();
   }
+
+  void Reset() { block_ = {}; }
 
   int NewNode(Preview::Node node) {
     block_.nodes.push_back(std::move(node));
     return static_cast<int>(block_.nodes.size()) - 1;
   }
 
-  // The node of a ref argument; a node the record did not show becomes an unknown node.
-  int NodeOf(const std::vector<TraceValue>& args, std::size_t i) {
-    if (IsRef(args, i)) {
-      auto found = nodes_.find(args[i].text);
-      if (found != nodes_.end()) return found->second;
+  // The node of the last argument named "Value" of a word's list.
+  int ValueOf(const ArgumentExpressionList& arguments) {
+    const INCObjectExpression* value = nullptr;
+    bool found = false;
+    for (int32_t i = 0; i < arguments.GetArgumentCount(); ++i) {
+      if (HostText::ViewOf(arguments.GetArgumentName(i)) == "Value") {
+        value = arguments.GetArgumentExpression(i);
+        found = true;
+      }
     }
-    return NewNode({});
+    return found ? NodeOf(value, 0) : NewNode({});
   }
 
-  void Made(const CallEvent& call, Preview::Node node) {
-    if (call.out && call.out->kind == TraceValue::Kind::kRef)
-      nodes_[call.out->text] = NewNode(std::move(node));
-  }
-
-  // The calls that carry a report, by their names in the record.
-  enum class Report {
-    kNone,
-    kValue,
-    kConstant,
-    kVariable,
-    kUnary,
-    kBinary,
-    kRegister,
-    kCommand,
-    kDirective,
-    kAssignment,
-    kLabel,
-    kDelete,
-  };
-  static Report ReportOf(const std::string& name) {
-    static const std::unordered_map<std::string, Report> reports = {
-        {"ValueFactory.CreateIntegerValue", Report::kValue},
-        {"ValueFactory.CreateRealValue", Report::kValue},
-        {"ExpressionFactory.CreateConstant", Report::kConstant},
-        {"ExpressionFactory.CreateVariable", Report::kVariable},
-        {"ExpressionFactory.CreateUnary", Report::kUnary},
-        {"ExpressionFactory.CreateBinary", Report::kBinary},
-        {"ArgumentExpressionList.RegisterMapArgument", Report::kRegister},
-        {"BlockTarget.AddCommand", Report::kCommand},
-        {"BlockTarget.AddDirective", Report::kDirective},
-        {"BlockTarget.AddAssignment", Report::kAssignment},
-        {"BlockTarget.SetBlockLabel", Report::kLabel},
-        {"BlockTarget.SetBlockDelete", Report::kDelete},
-    };
-    auto found = reports.find(name);
-    return found == reports.end() ? Report::kNone : found->second;
-  }
-
-  void Read(const CallEvent& call) {
-    const std::vector<TraceValue>& args = call.args;
+  // The plain form of a core node and its children, children first. The nodes are alive only
+  // during the report (the core reuses their memory), so nothing is kept of them.
+  int NodeOf(const INCObjectExpression* expression, int depth) {
+    const Halvo::Sim::HostNode* node = expression ? Halvo::Sim::AsHostNode(expression) : nullptr;
+    if (!node || depth > kDeepestNode) return NewNode({});
     using Kind = Preview::Node::Kind;
-    Report report = ReportOf(call.call);
-    if (report == Report::kValue) {
-      if (call.out && call.out->kind == TraceValue::Kind::kRef && !args.empty()) {
-        bool integer = args[0].kind == TraceValue::Kind::kInt;
-        double number = integer ? static_cast<double>(args[0].integer) : args[0].number;
-        values_[call.out->text] = {integer ? Kind::kInteger : Kind::kReal, number};
+    using Halvo::Sim::ExpressionKind;
+    Preview::Node plain;
+    switch (node->kind) {
+      case ExpressionKind::kConstant: {
+        const Halvo::Sim::HostValueData* value =
+            node->Value() ? Halvo::Sim::AsHostValue(node->Value()) : nullptr;
+        if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
+          plain.kind = Kind::kInteger;
+          plain.number = static_cast<double>(value->integer);
+        } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
+          plain.kind = Kind::kReal;
+          plain.number = value->real;
+        }
+        break;
       }
-    } else if (report == Report::kConstant) {
-      Preview::Node node;
-      auto found = IsRef(args, 0) ? values_.find(args[0].text) : values_.end();
-      if (found != values_.end()) {
-        node.kind = found->second.kind;
-        node.number = found->second.number;
-      }
-      Made(call, node);
-    } else if (report == Report::kVariable) {
-      Preview::Node node;
-      if (!args.empty() && args[0].kind == TraceValue::Kind::kString) {
-        node.kind = Kind::kVariable;
-        node.name = args[0].text;
-      }
-      Made(call, node);
-    } else if (report == Report::kUnary) {
-      Preview::Node node;
-      node.kind = Kind::kUnary;
-      node.left = NodeOf(args, 0);
-      node.op = args.size() > 1 ? static_cast<int>(args[1].integer) : -1;
-      Made(call, node);
-    } else if (report == Report::kBinary) {
-      Preview::Node node;
-      node.kind = Kind::kBinary;
-      node.left = NodeOf(args, 0);
-      node.right = NodeOf(args, 1);
-      node.op = args.size() > 2 ? static_cast<int>(args[2].integer) : -1;
-      Made(call, node);
-    } else if (report == Report::kRegister) {
-      if (call.self && !args.empty() && args[0].text == "Value")
-        lists_[*call.self] = NodeOf(args, 1);
-    } else if (report == Report::kCommand || report == Report::kDirective) {
-      Preview::Item item;
-      item.kind =
-          report == Report::kCommand ? Preview::Item::Kind::kWord : Preview::Item::Kind::kDirective;
-      item.name = args.empty() ? std::string() : args[0].text;
-      if (IsRef(args, 1)) {
-        auto found = lists_.find(args[1].text);
-        item.value = found != lists_.end() ? found->second : NewNode({});
-      }
-      block_.items.push_back(std::move(item));
-    } else if (report == Report::kAssignment) {
-      Preview::Item item;
-      item.kind = Preview::Item::Kind::kAssignment;
-      item.parameter = NodeOf(args, 0);
-      item.value = NodeOf(args, 1);
-      block_.items.push_back(std::move(item));
-    } else if (report == Report::kLabel) {
-      if (!args.empty()) block_.label = args[0].text;
-    } else if (report == Report::kDelete) {
-      block_.blockDelete = true;
+      case ExpressionKind::kVariable:
+        plain.kind = Kind::kVariable;
+        plain.name = node->name;
+        break;
+      case ExpressionKind::kUnary:
+        plain.kind = Kind::kUnary;
+        plain.op = node->op;
+        plain.left = NodeOf(node->Left(), depth + 1);
+        break;
+      case ExpressionKind::kBinary:
+        plain.kind = Kind::kBinary;
+        plain.op = node->op;
+        plain.left = NodeOf(node->Left(), depth + 1);
+        plain.right = NodeOf(node->Right(), depth + 1);
+        break;
+      case ExpressionKind::kCall:
+        break;
     }
+    return NewNode(std::move(plain));
   }
 
-  struct Value {
-    Preview::Node::Kind kind;
-    double number;
-  };
-
+  Preview::Evaluator* evaluator_ = nullptr;
   Preview::Block block_;
-  std::map<std::string, Value> values_;  // host values by id
-  std::map<std::string, int> nodes_;     // expression nodes by id: their index in block_.nodes
-  std::map<std::string, int> lists_;     // argument lists by id: the node of their "Value"
 };
-
-// Every line of one program through the plug-in and into the evaluator.
-Status PreviewProgram(Machine& machine, BlockReader& reader, const std::string& file,
-                      const std::string& bytes, Preview::Preview& preview) {
-  Status status = kSucceeded;
-  Preview::Evaluator evaluator(preview);
-  int64_t line = 0;
-  std::size_t begin = 0;
-  while (begin < bytes.size()) {
-    std::size_t end = bytes.find('\n', begin);
-    std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    std::size_t length = (end == std::string::npos ? bytes.size() : end) - begin;
-    if (end != std::string::npos && length > 0 && bytes[end - 1] == '\r') --length;
-    ++line;
-    std::string_view text = std::string_view(bytes).substr(begin, length);
-    Status block = machine.ParseBlock(text);
-    if (block > status) status = block;
-    for (const std::string& fault : reader.faults)
-      Error(DisplayName(file) + ":" + std::to_string(line) + ": audit fault: " + fault);
-    Preview::Block reported = reader.Take();
-    reported.line = line;
-    reported.text = std::string(text);
-    if (machine.LastResult() != 0) {
-      reported.accepted = false;
-      reported.diagnostic = RejectedLineDiagnostic(file, line, machine.LastErrorMessage());
-    }
-    evaluator.Run(reported);
-    begin = next;
-  }
-  return status;
-}
 
 // For people: the diagnostics and the first warnings on standard error, one summary line on
 // standard output.
@@ -449,66 +350,66 @@ int RunPreviewForm(int argc, char** argv) {
   }
   std::vector<std::string> inputs(options.files.size());
   for (std::size_t i = 0; i < options.files.size(); ++i)
-    if (!ReadBytes(options.files[i], inputs[i])) return 2;
+    if (!ReadInput(options.files[i], inputs[i])) return 2;
   if (!options.out.empty() && !single && !MakeFolder(options.out)) return 2;
 
   Plugin plugin;
   std::string error;
   if (!plugin.Open(options.plugin.empty() ? DefaultPluginFile() : options.plugin, error)) {
-    Error(error);
+    Complain(error);
     return 2;
   }
-  // The Host outlives the plug-in, as in the other forms.
-  auto host = std::make_unique<Halvo::Sim::Host>();
-  BlockReader reader;
+  // The untraced machine of program: the host core with no observer, checked at the end of the
+  // run.
+  UntracedMachine machine(plugin);
+  if (!machine.Parser()) {
+    Complain("the machine has no ProgramParser: CreateMachineObjects gave none");
+    return kFault;
+  }
   Status status = kSucceeded;
   std::set<std::string> stems;
   {
-    Machine machine(plugin, *host, reader);
-    try {
-      status = machine.CreateMachineObjects();
-      for (const std::string& fault : reader.faults) Error("audit fault: " + fault);
-      reader.Take();
-      for (std::size_t i = 0; i < options.files.size(); ++i) {
-        Preview::Preview preview;
-        preview.file = DisplayName(options.files[i]);
-        Status run = PreviewProgram(machine, reader, options.files[i], inputs[i], preview);
-        if (run > status) status = run;
-        if (options.json)
-          Preview::WriteJsonLines(preview, stdout);
-        else
-          Tell(preview);
-        if (options.out.empty()) continue;
-        std::vector<std::pair<std::string, std::string>> writes;
-        if (EndsWith(options.out, ".svg")) {
-          writes.emplace_back(options.out, Preview::WriteSvg(preview));
-        } else if (EndsWith(options.out, ".html")) {
-          writes.emplace_back(options.out, Preview::WriteHtml(preview));
-        } else {
-          std::string stem = options.out + "/" + StemOf(options.files[i], stems);
-          writes.emplace_back(stem + ".html", Preview::WriteHtml(preview));
-          writes.emplace_back(stem + ".svg", Preview::WriteSvg(preview));
-        }
-        for (const auto& [path, bytes] : writes) {
-          if (!WriteBytes(path, bytes)) {
-            status = kFault;
-          } else if (!options.json) {
-            std::printf("wrote %s\n", path.c_str());
-          }
+    PreviewBlocks blocks;
+    ProgramChecker checker(*machine.Parser(), machine.Host(), &blocks);
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+      Preview::Preview preview;
+      preview.file = DisplayName(options.files[i]);
+      Preview::Evaluator evaluator(preview);
+      blocks.Start(evaluator);
+      Summary checked = checker.Check(preview.file, inputs[i], blocks);
+      if (checked.rejected > 0 && status < kFailed) status = kFailed;
+      for (const std::string& fault : checked.faults) {
+        Complain(preview.file + ":" + fault);
+        status = kFault;
+      }
+      if (options.json)
+        Preview::WriteJsonLines(preview, stdout);
+      else
+        Tell(preview);
+      if (options.out.empty()) continue;
+      std::vector<std::pair<std::string, std::string>> writes;
+      if (EndsWith(options.out, ".svg")) {
+        writes.emplace_back(options.out, Preview::WriteSvg(preview));
+      } else if (EndsWith(options.out, ".html")) {
+        writes.emplace_back(options.out, Preview::WriteHtml(preview));
+      } else {
+        std::string stem = options.out + "/" + StemOf(options.files[i], stems);
+        writes.emplace_back(stem + ".html", Preview::WriteHtml(preview));
+        writes.emplace_back(stem + ".svg", Preview::WriteSvg(preview));
+      }
+      for (const auto& [path, bytes] : writes) {
+        if (!WriteBytes(path, bytes)) {
+          status = kFault;
+        } else if (!options.json) {
+          std::printf("wrote %s\n", path.c_str());
         }
       }
-    } catch (const HostProblem& e) {
-      Error(e.what());
-      status = kFault;
     }
   }
-  bool unloaded = plugin.Close();
-  Halvo::Sim::Audit last = host->TakeAudit();
-  for (const std::string& fault : last.faults) {
-    Error("audit fault while the plug-in's objects were destroyed or it was unloaded: " + fault);
+  for (const std::string& problem : machine.End()) {
+    Complain("audit fault at the end of the run: " + problem);
     status = kFault;
   }
-  if (!unloaded) static_cast<void>(host.release());
   std::fflush(stdout);
   return status;
 }

@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include <core.h>
+
 #include "diagnostics.h"
 #include "program_lines.h"
 
@@ -16,12 +18,13 @@ using Halvo::Tolv::INCObjectExpression;
 using Halvo::Tolv::SmartPointer;
 using Halvo::Tolv::Standin::HostText;
 
-// The block target of program: records the words of the block being parsed, and hands every call
-// on to the traced host's own target when there is one. The words count only once the block is
-// accepted.
+// The block target of program: records the words of the block being parsed, hands every report
+// to the reports when there are any, and every call on to the traced host's own target when there
+// is one. The words count only once the block is accepted.
 class WordTarget final : public BlockTarget {
  public:
-  WordTarget(FactoryProvider* provider, BlockTarget* inner) : provider_(provider), inner_(inner) {
+  WordTarget(FactoryProvider* provider, BlockTarget* inner, BlockReports* reports)
+      : provider_(provider), inner_(inner), reports_(reports) {
     words_.reserve(64);
   }
 
@@ -29,25 +32,31 @@ class WordTarget final : public BlockTarget {
     return inner_ ? inner_->GetFactoryProvider() : provider_;
   }
   void SetBlockLabel(const HostString& label) override {
+    if (reports_) reports_->Label(HostText::ViewOf(label));
     if (inner_) inner_->SetBlockLabel(label);
   }
   void SetBlockDelete(int32_t level) override {
+    if (reports_) reports_->Delete();
     if (inner_) inner_->SetBlockDelete(level);
   }
   void AddAssignment(SmartPointer<INCObjectExpression> parameter,
                      SmartPointer<INCObjectExpression> value) override {
     words_.push_back({Word::kAssignment, 0});
+    if (reports_) reports_->Assignment(parameter.get(), value.get());
     if (inner_) inner_->AddAssignment(std::move(parameter), std::move(value));
   }
   void AddCommand(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
                   bool flag) override {
     Record(HostText::ViewOf(name), arguments.get() != nullptr);
+    if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), false);
     if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
   }
+  // Only the earlier host's block target declares AddDirective.
 #if KESTRIN_EARLIER_HOST
   void AddDirective(const HostString& name,
                     SmartPointer<ArgumentExpressionList> arguments) override {
     words_.push_back({Word::kDirective, 0});
+    if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), true);
     if (inner_) inner_->AddDirective(name, std::move(arguments));
   }
 #endif
@@ -122,6 +131,7 @@ class WordTarget final : public BlockTarget {
 
   FactoryProvider* provider_;
   BlockTarget* inner_;
+  BlockReports* reports_;
   std::vector<Word> words_;
   std::array<int64_t, kFlatCodes> gCodes_{};
   std::array<int64_t, kFlatCodes> mCodes_{};
@@ -140,15 +150,15 @@ LineKind KindOf(std::string_view line) {
 
 }  // namespace
 
-ProgramChecker::ProgramChecker(IProgramParser& parser, UntracedHost& host)
+ProgramChecker::ProgramChecker(IProgramParser& parser, UntracedHost& host, BlockReports* reports)
     : parser_(parser),
       host_(&host),
-      target_(std::make_unique<WordTarget>(host.Provider(), nullptr)) {}
+      target_(std::make_unique<WordTarget>(host.Provider(), nullptr, reports)) {}
 
 ProgramChecker::ProgramChecker(IProgramParser& parser, BlockTracer& tracer)
     : parser_(parser),
       tracer_(&tracer),
-      target_(std::make_unique<WordTarget>(nullptr, tracer.Target())) {}
+      target_(std::make_unique<WordTarget>(nullptr, tracer.Target(), nullptr)) {}
 
 ProgramChecker::~ProgramChecker() = default;
 
@@ -156,13 +166,15 @@ ProgramChecker::~ProgramChecker() = default;
 // host string's own assignment keeps it: the later generation's keeps it for a C string, so a line
 // without a NUL goes that way; the earlier generation's always does.
 void ProgramChecker::SetText(std::string_view line) {
-#if !KESTRIN_EARLIER_HOST
-  if (line.find('\0') == std::string_view::npos) {
-    scratch_.assign(line.data(), line.size());
-    text_.Get() = scratch_.c_str();
-    return;
+  // The later host's string assigns from a C string; the earlier one's copies on every
+  // assignment.
+  if constexpr (!Halvo::Sim::kEarlierHost) {
+    if (line.find('\0') == std::string_view::npos) {
+      scratch_.assign(line.data(), line.size());
+      text_.Get() = scratch_.c_str();
+      return;
+    }
   }
-#endif
   text_.Assign(line);
 }
 

@@ -23,8 +23,10 @@
 
 namespace Halvo::Conformance {
 
+using Halvo::Tolv::ArgumentExpressionList;
 using Halvo::Tolv::BlockTarget;
 using Halvo::Tolv::FactoryProvider;
+using Halvo::Tolv::INCObjectExpression;
 using Halvo::Tolv::IProgramParser;
 
 // The host work under the untraced loop: the one place that changes when the loop moves to
@@ -79,12 +81,27 @@ class ProgramSink {
   virtual void Accepted(const std::string&, const LineOutcome&) {}
 };
 
+// What the plug-in reports into the block target, handed on as each report comes, for a host that
+// runs the blocks (the preview). The objects are borrowed for the call; a null one is passed as
+// null.
+class BlockReports {
+ public:
+  virtual ~BlockReports() = default;
+  virtual void Label(std::string_view label) = 0;
+  virtual void Delete() = 0;
+  virtual void Assignment(const INCObjectExpression* parameter,
+                          const INCObjectExpression* value) = 0;
+  // AddCommand, or AddDirective when directive.
+  virtual void Word(std::string_view name, const ArgumentExpressionList* arguments,
+                    bool directive) = 0;
+};
+
 class WordTarget;
 
 class ProgramChecker {
  public:
-  // Borrows the parser and the host for the checker's lifetime.
-  ProgramChecker(IProgramParser& parser, UntracedHost& host);
+  // Borrows the parser, the host and the reports (when given) for the checker's lifetime.
+  ProgramChecker(IProgramParser& parser, UntracedHost& host, BlockReports* reports = nullptr);
   ProgramChecker(IProgramParser& parser, BlockTracer& tracer);
   ~ProgramChecker();
   ProgramChecker(const ProgramChecker&) = delete;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "diagnostics.h"
+#include "inputs.h"
 #include "json_lines.h"
 #include "program.h"
 #include "untraced_host.h"
@@ -18,32 +19,6 @@ namespace Halvo::Conformance {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string DisplayName(const std::string& file) {
-  return file == "-" ? "<stdin>" : file;
-}
-
-void Complain(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "kestrin-host: %s\n", message.c_str());
-}
-
-bool ReadInput(const std::string& file, std::string& bytes) {
-  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) {
-    Complain("cannot read '" + file + "': " + std::strerror(errno));
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(in) != 0;
-  int error = errno;
-  if (in != stdin) std::fclose(in);
-  if (failed) Complain("cannot read '" + file + "': " + std::strerror(error));
-  return !failed;
-}
 
 void Write(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);

@@ -137,8 +137,16 @@ std::string WriteHtml(const Preview& preview) {
     out += "<table id=\"rejected\">\n<tr><th>line</th><th>diagnostic</th></tr>\n";
     for (std::size_t i = 0; i < preview.rejected.size() && i < kListed; ++i) {
       const Rejected& r = preview.rejected[i];
-      out += "<tr><td class=\"n\">" + LineLink(r.line) + "</td><td><pre>" +
-             EscapeMarkup(r.diagnostic) + "</pre></td></tr>\n";
+      // The diagnostic's lines as they are, each escaped.
+      std::string lines;
+      for (std::size_t at = 0; at <= r.diagnostic.size();) {
+        std::size_t end = std::min(r.diagnostic.find('\n', at), r.diagnostic.size());
+        if (at > 0) lines += '\n';
+        lines += EscapeMarkup(std::string_view(r.diagnostic).substr(at, end - at));
+        at = end + 1;
+      }
+      out += "<tr><td class=\"n\">" + LineLink(r.line) + "</td><td><pre>" + lines +
+             "</pre></td></tr>\n";
     }
     out += "</table>\n";
     if (preview.rejected.size() > kListed)

@@ -1,8 +1,9 @@
 #include "text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include <text_forms.h>
 
 namespace Halvo::Preview {
 
@@ -10,7 +11,6 @@ std::string EscapeMarkup(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&':
         out += "&amp;";
@@ -24,14 +24,12 @@ std::string EscapeMarkup(std::string_view bytes) {
       case '"':
         out += "&quot;";
         break;
+      case '\t':
+      case '\\':
+        out += c;
+        break;
       default:
-        if ((byte >= 0x20 && byte < 0x7F) || c == '\t') {
-          out += c;
-        } else {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-          out += escaped;
-        }
+        Halvo::Sim::AppendEscapedByte(out, c);
     }
   }
   return out;
@@ -63,12 +61,7 @@ std::string JsonString(std::string_view bytes) {
 
 std::string JsonNumber(double value) {
   if (std::isnan(value)) return "null";  // never written: the evaluator keeps every value finite
-  if (std::isinf(value)) return value < 0 ? "-1e999" : "1e999";
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
+  return Halvo::Sim::DoubleText(value);
 }
 
 std::string Fixed(double value, int decimals) {

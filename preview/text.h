@@ -6,8 +6,9 @@
 
 namespace Halvo::Preview {
 
-// Bytes for SVG and HTML: the markup characters as entities, printable ASCII as it is, every other
-// byte in the visible form \xNN (\t stays a tab), so no input byte can break the page.
+// Bytes for SVG and HTML: the markup characters as entities, printable ASCII, a backslash and a tab
+// as they are, every other byte as the host side shows bytes (\r, \n, \xNN), so no input byte
+// can break the page.
 std::string EscapeMarkup(std::string_view bytes);
 // A JSON string: each byte 0x80 to 0xFF as the code point of the same number, control characters
 // escaped; the result is ASCII.

@@ -47,6 +47,12 @@ using Halvo::Tolv::SmartPointer;
 using Halvo::Tolv::ValueFactory;
 using Halvo::Tolv::VariableTable;
 
+// The host generation that this build's host model stands for, from the build's one compile
+// definition: the host side's behaviour forks on it with `if constexpr`, as the library's does on
+// Generation::kEarlier. Operations that only one generation declares stay apart by the
+// preprocessor, since no `if constexpr` can declare an override.
+inline constexpr bool kEarlierHost = KESTRIN_EARLIER_HOST != 0;
+
 // The kinds of a value as INCValue::GetValueKind reports them.
 enum class ValueKind : int32_t { kString = 1, kInteger = 2, kReal = 3 };
 

@@ -1,8 +1,9 @@
 // The trace's values and their compact forms.
 #include "sim.h"
 
+#include "text_forms.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -10,37 +11,14 @@ namespace Halvo::Sim {
 
 namespace {
 
-// C-style escapes; every byte outside 0x20 to 0x7e that has no short escape becomes \xNN.
+// In double quotes, a quote as \", every other byte as the host side shows bytes.
 void AppendQuoted(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte > 0x7e) {
-          out += "\\x";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += c;
-        }
-    }
+    if (c == '"')
+      out += "\\\"";
+    else
+      AppendEscapedByte(out, c);
   }
   out += '"';
 }
@@ -54,12 +32,7 @@ bool IdBefore(const std::string& a, const std::string& b) {
 
 std::string TraceDouble(double value) {
   if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-1e999" : "1e999";
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
+  return DoubleText(value);
 }
 
 std::string QuoteTraceString(std::string_view bytes) {

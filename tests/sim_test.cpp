@@ -398,6 +398,7 @@ TEST(Channel, AnswersFromItsConfig) {
   value = nullptr;
   variable->GetVariableValue(&value);
   EXPECT_EQ(value.get(), nullptr);
+  // Only the earlier host's channel declares the tool axis object's operations.
 #if KESTRIN_EARLIER_HOST
   EXPECT_EQ(channel->CheckToolAxisObject(channel->GetToolAxisObject()), 3);
 #endif
@@ -427,7 +428,7 @@ TEST(Channel, AnswersFromItsConfig) {
       R"(VariableTable.FindVariable("#102") = 0 -> o5)",
       "NCVariable[o5].GetVariableValue()",
   };
-  if (KESTRIN_EARLIER_HOST) {
+  if constexpr (Halvo::Sim::kEarlierHost) {
     expected.push_back("NCChannel.GetToolAxisObject() = 7");
     expected.push_back("NCChannel.CheckToolAxisObject(7) = 3");
   }

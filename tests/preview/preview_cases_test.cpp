@@ -252,7 +252,7 @@ TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
   ASSERT_EQ(run.rejected.size(), 1u);
   EXPECT_EQ(run.rejected[0]["rejected"], 3);
   std::string diagnostic = run.rejected[0]["diagnostic"];
-  EXPECT_NE(diagnostic.find("program.nc:3: Parse error after reading 'G1 X20 ('."),
+  EXPECT_NE(diagnostic.find("program.nc:3:9: error: Parse error after reading 'G1 X20 ('."),
             std::string::npos)
       << diagnostic;
   const Json& s = run.summary;
@@ -304,7 +304,8 @@ TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
   std::string svg = ReadFile(folder + "/out/a.svg");
   for (const char* part :
        {"<a href=\"#L2\">2</a>", "<tr id=\"L2\">", "<a href=\"#L3\">3</a>", "<tr id=\"L3\">",
-        "a.nc:3: Parse error after reading 'G1 X'.", "id=\"feed-max-X\">10.000<", "<svg "})
+        "a.nc:3:5: error: Parse error after reading 'G1 X'.\n 3 | G1 X\n",
+        "id=\"feed-max-X\">10.000<", "<svg "})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_NE(svg.find("<path class=\"feed\" d=\"M"), std::string::npos);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
