@@ -8,6 +8,7 @@
 #include <core.h>
 
 #include "diagnostics.h"
+#include "generation_target.h"
 #include "program_lines.h"
 
 namespace Halvo::Conformance {
@@ -21,7 +22,7 @@ using Halvo::Tolv::Standin::HostText;
 // The block target of program: records the words of the block being parsed, hands every report
 // to the reports when there are any, and every call on to the traced host's own target when there
 // is one. The words count only once the block is accepted.
-class WordTarget final : public BlockTarget {
+class WordTarget final : public GenerationTarget<WordTarget> {
  public:
   WordTarget(FactoryProvider* provider, BlockTarget* inner, BlockReports* reports)
       : provider_(provider), inner_(inner), reports_(reports) {
@@ -51,19 +52,15 @@ class WordTarget final : public BlockTarget {
     if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), false);
     if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
   }
-  // Only the earlier host's block target declares AddDirective.
-#if KESTRIN_EARLIER_HOST
-  void AddDirective(const HostString& name,
-                    SmartPointer<ArgumentExpressionList> arguments) override {
+  // The language directive: only the earlier host's target declares AddDirective, and its
+  // GenerationTarget base hands the call here.
+  void Directive(const HostString& name, SmartPointer<ArgumentExpressionList> arguments) {
     words_.push_back({Word::kDirective, 0});
     if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), true);
-    if (inner_) inner_->AddDirective(name, std::move(arguments));
+    if (inner_) ForwardDirective(*inner_, name, std::move(arguments));
   }
-#endif
 
-  void Clear() {
-    words_.clear();
-  }
+  void Clear() { words_.clear(); }
   // The words of the block just parsed count: it was accepted.
   void Commit(Summary& summary) {
     for (const Word& word : words_) {

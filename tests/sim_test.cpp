@@ -398,10 +398,13 @@ TEST(Channel, AnswersFromItsConfig) {
   value = nullptr;
   variable->GetVariableValue(&value);
   EXPECT_EQ(value.get(), nullptr);
-  // Only the earlier host's channel declares the tool axis object's operations.
-#if KESTRIN_EARLIER_HOST
-  EXPECT_EQ(channel->CheckToolAxisObject(channel->GetToolAxisObject()), 3);
-#endif
+  // Only the earlier host's channel declares the tool axis object's operations: the call is
+  // made through a generic lambda, so that the later tree never instantiates it.
+  [](auto* earlierChannel) {
+    if constexpr (Halvo::Sim::kEarlierHost) {
+      EXPECT_EQ(earlierChannel->CheckToolAxisObject(earlierChannel->GetToolAxisObject()), 3);
+    }
+  }(channel);
   variable = nullptr;
 
   Texts expected = {
