@@ -102,7 +102,11 @@ class Value final : public INCValue {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
   static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
-  Value(HostCore& core, ValueKind kind) : core_(core) { data.kind = kind; }
+  Value(HostCore& core, ValueKind kind, int32_t integer, double real) : core_(core) {
+    data.kind = kind;
+    data.integer = integer;
+    data.real = real;
+  }
   int32_t GetValueKind() override;
   int32_t GetInteger(int32_t& value) override;
   int32_t GetNumber(double& value) override;
@@ -161,6 +165,101 @@ int32_t Value::GetString(HostString& out) {
   return result;
 }
 
+// A counted object made while no observer is installed: the same making as HostCore::Make, with
+// nothing to tell.
+template <class T, class... Args>
+[[gnu::always_inline]] inline T* MakeUnobserved(Args&&... args) {
+  T* object = new T(std::forward<Args>(args)...);
+  if (!object) throw std::bad_alloc();
+  return object;
+}
+
+// The numbers of a core without an observer: nobody will walk them or hear of their calls, so they
+// keep only the kind and the number.
+class NumberValue final : public INCValue {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  NumberValue(ValueKind kind, int32_t integer, double real)
+      : kind_(kind), integer_(integer), real_(real) {}
+  int32_t GetValueKind() override { return static_cast<int32_t>(kind_); }
+  int32_t GetInteger(int32_t& out) override {
+    if (kind_ != ValueKind::kInteger) return kNotFound;
+    out = integer_;
+    return kDone;
+  }
+  int32_t GetNumber(double& out) override {
+    out = kind_ == ValueKind::kReal ? real_ : integer_;
+    return kDone;
+  }
+  int32_t GetString(HostString&) override { return kNotFound; }
+
+ private:
+  ValueKind kind_;
+  int32_t integer_;
+  double real_;
+};
+
+// The expression nodes of a core without an observer, one class for each kind. A core's observer
+// is fixed for its lifetime, so nobody will walk these nodes or hear of their calls: each keeps
+// only what its kind needs and takes over the references that the factory call passes to it
+// (HostNode, the observed node, takes references of its own and tells the observer of each).
+template <ExpressionKind kKind>
+class UnobservedNode : public INCObjectExpression {
+ public:
+  static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  int32_t GetExpressionKind() final { return static_cast<int32_t>(kKind); }
+};
+
+class ConstantNode final : public UnobservedNode<ExpressionKind::kConstant> {
+ public:
+  explicit ConstantNode(SmartPointer<INCValue>&& value) : value_(std::move(value)) {}
+
+ private:
+  SmartPointer<INCValue> value_;
+};
+
+class VariableNode final : public UnobservedNode<ExpressionKind::kVariable> {
+ public:
+  explicit VariableNode(std::string_view name) : name_(name) {}
+
+ private:
+  std::string name_;
+};
+
+class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary> {
+ public:
+  UnaryNode(SmartPointer<INCObjectExpression>&& operand, int32_t op)
+      : operand_(std::move(operand)), op_(op) {}
+
+ private:
+  SmartPointer<INCObjectExpression> operand_;
+  int32_t op_;
+};
+
+class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary> {
+ public:
+  BinaryNode(SmartPointer<INCObjectExpression>&& left, SmartPointer<INCObjectExpression>&& right,
+             int32_t op)
+      : left_(std::move(left)), right_(std::move(right)), op_(op) {}
+
+ private:
+  SmartPointer<INCObjectExpression> left_;
+  SmartPointer<INCObjectExpression> right_;
+  int32_t op_;
+};
+
+class CallNode final : public UnobservedNode<ExpressionKind::kCall> {
+ public:
+  CallNode(std::string_view name, SmartPointer<ArgumentExpressionList>&& arguments)
+      : name_(name), arguments_(std::move(arguments)) {}
+
+ private:
+  std::string name_;
+  SmartPointer<ArgumentExpressionList> arguments_;
+};
+
 }  // namespace
 
 // INCObjectExpression. The kinds as ExpressionKind numbers them.
@@ -215,20 +314,66 @@ void HostVariable::GetVariableValue(SmartPointer<INCValue>* result) {
   }
 }
 
+namespace {
+
+// What the factories do on a core with an observer: each call told, each object made and each
+// reference that a node holds heard of. Out of line, so that on a core without one a factory call
+// is a test and the making of a lean object.
+
+[[gnu::noinline]] INCValue* ObservedNumber(HostCore& core, HostObserver& o, ValueKind kind,
+                                           int32_t integer, double real) {
+  if (kind == ValueKind::kInteger) {
+    o.Call("ValueFactory.CreateIntegerValue", nullptr, {CallValue::Int(integer)});
+  } else {
+    o.Call("ValueFactory.CreateRealValue", nullptr, {CallValue::Double(real)});
+  }
+  return core.MakeValue(kind, integer, real);
+}
+
+// A node of one or two children, each a reference that the node holds.
+[[gnu::noinline]] HostNode* ObservedNode(HostCore& core, HostObserver& o, const char* call,
+                                         ExpressionKind kind, RefObject* first,
+                                         RefObject* second = nullptr, int32_t op = 0) {
+  switch (kind) {
+    case ExpressionKind::kConstant:
+      o.Call(call, nullptr, {CallValue::Ref(first)});
+      break;
+    case ExpressionKind::kUnary:
+      o.Call(call, nullptr, {CallValue::Ref(first), CallValue::Int(op)});
+      break;
+    default:
+      o.Call(call, nullptr, {CallValue::Ref(first), CallValue::Ref(second), CallValue::Int(op)});
+      break;
+  }
+  HostNode* node = core.Make<HostNode>(ObjectKind::kNode, core, kind);
+  node->op = op;
+  core.Hold(node->first, first);
+  if (second) core.Hold(node->second, second);
+  return node;
+}
+
+}  // namespace
+
 void HostValueFactory::CreateIntegerValue(int32_t value, SmartPointer<INCValue>& result) {
   HostObserver* o = core_.Observer();
-  if (o) o->Call("ValueFactory.CreateIntegerValue", nullptr, {CallValue::Int(value)});
-  INCValue* made = core_.MakeValue(ValueKind::kInteger, value, 0.0);
+  if (!o) {
+    result = MakeUnobserved<NumberValue>(ValueKind::kInteger, value, 0.0);
+    return;
+  }
+  INCValue* made = ObservedNumber(core_, *o, ValueKind::kInteger, value, 0.0);
   result = made;
-  if (o) o->Delivered(CallValue::Ref(made));
+  o->Delivered(CallValue::Ref(made));
 }
 
 void HostValueFactory::CreateRealValue(double value, SmartPointer<INCValue>& result) {
   HostObserver* o = core_.Observer();
-  if (o) o->Call("ValueFactory.CreateRealValue", nullptr, {CallValue::Double(value)});
-  INCValue* made = core_.MakeValue(ValueKind::kReal, 0, value);
+  if (!o) {
+    result = MakeUnobserved<NumberValue>(ValueKind::kReal, 0, value);
+    return;
+  }
+  INCValue* made = ObservedNumber(core_, *o, ValueKind::kReal, 0, value);
   result = made;
-  if (o) o->Delivered(CallValue::Ref(made));
+  o->Delivered(CallValue::Ref(made));
 }
 
 void HostValueFactory::CreateStringValue(const HostString& value, SmartPointer<INCValue>& result) {
@@ -240,55 +385,62 @@ void HostValueFactory::CreateStringValue(const HostString& value, SmartPointer<I
   if (o) o->Delivered(CallValue::Ref(made));
 }
 
-// Each node takes references of its own to its children; the by-value arguments are released by
-// the plug-in's side of the call as usual.
+// With an observer each node takes references of its own to its children, and the by-value
+// arguments are released by the plug-in's side of the call as usual; without one the node takes
+// over the arguments' references.
 void HostExpressionFactory::CreateConstant(SmartPointer<INCValue> value,
                                            SmartPointer<INCObjectExpression>& result) {
   HostObserver* o = core_.Observer();
-  if (o) o->Call("ExpressionFactory.CreateConstant", nullptr, {CallValue::Ref(value.get())});
-  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kConstant);
-  core_.Hold<RefObject>(node->first, value.get());
+  if (!o) {
+    result = MakeUnobserved<ConstantNode>(std::move(value));
+    return;
+  }
+  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateConstant",
+                                ExpressionKind::kConstant, value.get());
   result = node;
-  if (o) o->Delivered(CallValue::Ref(node));
+  o->Delivered(CallValue::Ref(node));
 }
 
 void HostExpressionFactory::CreateVariable(const HostString& name,
                                            SmartPointer<INCObjectExpression>& result) {
   HostObserver* o = core_.Observer();
   std::string_view text = HostText::ViewOf(name);
-  if (o) o->Call("ExpressionFactory.CreateVariable", nullptr, {CallValue::String(text)});
+  if (!o) {
+    result = MakeUnobserved<VariableNode>(text);
+    return;
+  }
+  o->Call("ExpressionFactory.CreateVariable", nullptr, {CallValue::String(text)});
   HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kVariable);
   node->name = text;
   result = node;
-  if (o) o->Delivered(CallValue::Ref(node));
+  o->Delivered(CallValue::Ref(node));
 }
 
 void HostExpressionFactory::CreateUnary(SmartPointer<INCObjectExpression> operand, int32_t op,
                                         SmartPointer<INCObjectExpression>& result) {
   HostObserver* o = core_.Observer();
-  if (o)
-    o->Call("ExpressionFactory.CreateUnary", nullptr,
-            {CallValue::Ref(operand.get()), CallValue::Int(op)});
-  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kUnary);
-  node->op = op;
-  core_.Hold<RefObject>(node->first, operand.get());
+  if (!o) {
+    result = MakeUnobserved<UnaryNode>(std::move(operand), op);
+    return;
+  }
+  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateUnary", ExpressionKind::kUnary,
+                                operand.get(), nullptr, op);
   result = node;
-  if (o) o->Delivered(CallValue::Ref(node));
+  o->Delivered(CallValue::Ref(node));
 }
 
 void HostExpressionFactory::CreateBinary(SmartPointer<INCObjectExpression> left,
                                          SmartPointer<INCObjectExpression> right, int32_t op,
                                          SmartPointer<INCObjectExpression>& result) {
   HostObserver* o = core_.Observer();
-  if (o)
-    o->Call("ExpressionFactory.CreateBinary", nullptr,
-            {CallValue::Ref(left.get()), CallValue::Ref(right.get()), CallValue::Int(op)});
-  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kBinary);
-  node->op = op;
-  core_.Hold<RefObject>(node->first, left.get());
-  core_.Hold<RefObject>(node->second, right.get());
+  if (!o) {
+    result = MakeUnobserved<BinaryNode>(std::move(left), std::move(right), op);
+    return;
+  }
+  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateBinary",
+                                ExpressionKind::kBinary, left.get(), right.get(), op);
   result = node;
-  if (o) o->Delivered(CallValue::Ref(node));
+  o->Delivered(CallValue::Ref(node));
 }
 
 void HostExpressionFactory::CreateCall(const HostString& name,
@@ -296,29 +448,58 @@ void HostExpressionFactory::CreateCall(const HostString& name,
                                        SmartPointer<INCObjectExpression>& result) {
   HostObserver* o = core_.Observer();
   std::string_view text = HostText::ViewOf(name);
-  if (o)
-    o->Call("ExpressionFactory.CreateCall", nullptr,
-            {CallValue::String(text), CallValue::Ref(arguments.get())});
+  if (!o) {
+    result = MakeUnobserved<CallNode>(text, std::move(arguments));
+    return;
+  }
+  o->Call("ExpressionFactory.CreateCall", nullptr,
+          {CallValue::String(text), CallValue::Ref(arguments.get())});
   HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kCall);
   node->name = text;
   core_.Hold<RefObject>(node->first, arguments.get());
   result = node;
-  if (o) o->Delivered(CallValue::Ref(node));
+  o->Delivered(CallValue::Ref(node));
 }
 
+namespace {
+
+// The telling of the calls that a parse makes of every block, out of line: without an observer
+// such a call stays a test and its answer.
+[[gnu::noinline]] void TellReturned(HostObserver& o, const char* call, const CallValue& result) {
+  o.Call(call, nullptr, {});
+  o.Returned(result);
+}
+
+[[gnu::noinline]] void TellLabel(HostObserver& o, const HostString& label) {
+  o.Call("BlockTarget.SetBlockLabel", nullptr, {CallValue::String(label)});
+}
+
+[[gnu::noinline]] void TellDelete(HostObserver& o, int32_t level) {
+  o.Call("BlockTarget.SetBlockDelete", nullptr, {CallValue::Int(level)});
+}
+
+[[gnu::noinline]] void TellAssignment(HostObserver& o, const RefObject* parameter,
+                                      const RefObject* value) {
+  o.Call("BlockTarget.AddAssignment", nullptr, {CallValue::Ref(parameter), CallValue::Ref(value)});
+}
+
+[[gnu::noinline]] void TellCommand(HostObserver& o, const HostString& name, const RefObject* list,
+                                   bool flag) {
+  o.Call("BlockTarget.AddCommand", nullptr,
+         {CallValue::String(name), CallValue::Ref(list), CallValue::Bool(flag)});
+}
+
+}  // namespace
+
 SmartPointer<ValueFactory> HostProvider::GetValueFactory() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("FactoryProvider.GetValueFactory", nullptr, {});
-    o->Returned(CallValue::Ref(core_.Values()));
-  }
+  if (HostObserver* o = core_.Observer())
+    TellReturned(*o, "FactoryProvider.GetValueFactory", CallValue::Ref(core_.Values()));
   return SmartPointer<ValueFactory>(core_.Values());
 }
 
 SmartPointer<ExpressionFactory> HostProvider::GetExpressionFactory() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("FactoryProvider.GetExpressionFactory", nullptr, {});
-    o->Returned(CallValue::Ref(core_.Expressions()));
-  }
+  if (HostObserver* o = core_.Observer())
+    TellReturned(*o, "FactoryProvider.GetExpressionFactory", CallValue::Ref(core_.Expressions()));
   return SmartPointer<ExpressionFactory>(core_.Expressions());
 }
 
@@ -555,35 +736,27 @@ ProgramContext* HostChannelShared::GetProgramContext() {
 
 FactoryProvider* HostTargetShared::GetFactoryProvider() {
   FactoryProvider* provider = core_.Provider();
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("BlockTarget.GetFactoryProvider", nullptr, {});
-    o->Returned(CallValue::Plain(provider));
-  }
+  if (HostObserver* o = core_.Observer())
+    TellReturned(*o, "BlockTarget.GetFactoryProvider", CallValue::Plain(provider));
   return provider;
 }
 
 void HostTargetShared::SetBlockLabel(const HostString& label) {
-  if (HostObserver* o = core_.Observer())
-    o->Call("BlockTarget.SetBlockLabel", nullptr, {CallValue::String(label)});
+  if (HostObserver* o = core_.Observer()) TellLabel(*o, label);
 }
 
 void HostTargetShared::SetBlockDelete(int32_t level) {
-  if (HostObserver* o = core_.Observer())
-    o->Call("BlockTarget.SetBlockDelete", nullptr, {CallValue::Int(level)});
+  if (HostObserver* o = core_.Observer()) TellDelete(*o, level);
 }
 
 void HostTargetShared::AddAssignment(SmartPointer<INCObjectExpression> parameter,
                                      SmartPointer<INCObjectExpression> value) {
-  if (HostObserver* o = core_.Observer())
-    o->Call("BlockTarget.AddAssignment", nullptr,
-            {CallValue::Ref(parameter.get()), CallValue::Ref(value.get())});
+  if (HostObserver* o = core_.Observer()) TellAssignment(*o, parameter.get(), value.get());
 }
 
 void HostTargetShared::AddCommand(const HostString& name,
                                   SmartPointer<ArgumentExpressionList> arguments, bool flag) {
-  if (HostObserver* o = core_.Observer())
-    o->Call("BlockTarget.AddCommand", nullptr,
-            {CallValue::String(name), CallValue::Ref(arguments.get()), CallValue::Bool(flag)});
+  if (HostObserver* o = core_.Observer()) TellCommand(*o, name, arguments.get(), flag);
 }
 
 // The operations that only one host generation declares.
@@ -702,14 +875,6 @@ HostCore::~HostCore() {
   for (RefObject* root : roots_) root->unref();
 }
 
-BlockTarget* HostCore::Target() {
-  return target_.get();
-}
-
-FactoryProvider* HostCore::Provider() {
-  return provider_.get();
-}
-
 MethodEnvironment* HostCore::Environment() {
   if (!environment_) {
     INCObject* reference = Make<HostObject>(ObjectKind::kObject, "environment");
@@ -752,9 +917,7 @@ INCObject* HostCore::MakeValueObject(const ArgValue& value) {
 }
 
 INCValue* HostCore::MakeValue(ValueKind kind, int32_t integer, double real, std::string_view text) {
-  Value* made = Make<Value>(ObjectKind::kValue, *this, kind);
-  made->data.integer = integer;
-  made->data.real = real;
+  Value* made = Make<Value>(ObjectKind::kValue, *this, kind, integer, real);
   if (kind == ValueKind::kString) made->data.text = std::make_unique<std::string>(text);
   return made;
 }

@@ -4,7 +4,8 @@
 // configurable machine model. The core traces nothing and audits nothing; a HostObserver, when
 // one is installed, hears of every object made, every reference that a host-side holder takes
 // and every call into a host object. The simulated host (sim.h) is such an observer; benchmarks
-// run the core without one, where each hook costs one null check.
+// run the core without one, where each hook costs one null check and the factories make leaner
+// numbers and nodes that nobody walks (an observer is installed for the core's whole life).
 //
 // Ownership: a HostCore owns the plain objects it lends (channels, the block target, the factory
 // provider, the method environment) and keeps one reference of its own to each of its roots (the
@@ -234,8 +235,9 @@ inline void CoreRelease(void* block, std::size_t size) noexcept {
 }
 
 // What a value that the core made holds: string, integer or real, read the way a scenario's
-// values are. The value class itself is the core's own (core.cpp), of internal linkage, so that the
-// plug-in's casts from INCObject to INCValue match its run-time type without comparing type names.
+// values are (the numbers that the factories of a core without an observer make hold less). The
+// value class itself is the core's own (core.cpp), of internal linkage, so that the plug-in's casts
+// from INCObject to INCValue match its run-time type without comparing type names.
 struct HostValueData {
   ValueKind kind = ValueKind::kInteger;
   int32_t integer = 0;
@@ -256,9 +258,10 @@ class HostObject final : public INCObject {
   std::string label;
 };
 
-// An expression node. Its children (the constant's value, the operands, the call's list) are
-// references that the node holds: host-held references, in two slots that each kind uses as the
-// accessors say.
+// An expression node of a core with an observer. Its children (the constant's value, the operands,
+// the call's list) are references that the node holds: host-held references, in two slots that
+// each kind uses as the accessors say. A core without an observer makes leaner nodes of its own,
+// one class for each kind, that nobody walks.
 class HostNode final : public INCObjectExpression {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
@@ -468,8 +471,10 @@ class HostCore {
   HostObserver* Observer() const noexcept { return observer_; }
 
   // Objects lent to the plug-in as plain pointers.
-  BlockTarget* Target();        // its GetFactoryProvider yields Provider()
-  FactoryProvider* Provider();  // yields the core's one ValueFactory and one ExpressionFactory
+  // Its GetFactoryProvider yields Provider().
+  BlockTarget* Target() noexcept { return target_.get(); }
+  // Yields the core's one ValueFactory and one ExpressionFactory.
+  FactoryProvider* Provider() noexcept { return provider_.get(); }
   MethodEnvironment* Environment();
   NCChannel* AddChannel(const ChannelConfig& config = {});
   NCChannel* Channel(int index);
@@ -530,7 +535,8 @@ class HostCore {
 };
 
 // The node or value behind a pointer to an object that the core made, for walking a tree; null
-// for anything else (checked by run-time type).
+// for anything else (checked by run-time type), the numbers and nodes of a core without an
+// observer included.
 const HostNode* AsHostNode(const RefObject* node) noexcept;
 const HostValueData* AsHostValue(const RefObject* value) noexcept;
 

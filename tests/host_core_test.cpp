@@ -105,6 +105,57 @@ class Words final : public HostObserver {
   }
 };
 
+// An observer that hears everything and keeps nothing: the core with one makes the nodes and values
+// that an observer can walk, the core without one leaner ones of its own. Both answer alike.
+class Deaf final : public HostObserver {
+ public:
+  void Made(RefObject*, ObjectKind) override {}
+  void Held(const RefObject*) override {}
+  void Call(const char*, const RefObject*, std::initializer_list<CallValue>) override {}
+  void Returned(const CallValue&) override {}
+  void Delivered(const CallValue&) override {}
+};
+
+TEST(HostCore, NumbersAnswerAlikeWithAndWithoutAnObserver) {
+  Deaf deaf;
+  for (HostObserver* observer :
+       {static_cast<HostObserver*>(nullptr), static_cast<HostObserver*>(&deaf)}) {
+    HostCore core(observer);
+    SmartPointer<INCValue> integer, real;
+    core.Values()->CreateIntegerValue(7, integer);
+    core.Values()->CreateRealValue(2.5, real);
+    int32_t i = 0;
+    double d = 0.0;
+    HostString text("unchanged");
+    EXPECT_EQ(integer->GetValueKind(), 2);
+    EXPECT_EQ(integer->GetInteger(i), 0);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(integer->GetNumber(d), 0);
+    EXPECT_EQ(d, 7.0);
+    EXPECT_EQ(integer->GetString(text), 1);
+    EXPECT_EQ(real->GetValueKind(), 3);
+    i = 0;
+    EXPECT_EQ(real->GetInteger(i), 1);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(real->GetNumber(d), 0);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(real->GetString(text), 1);
+    EXPECT_STREQ(text.CStr(), "unchanged");
+    // A node holds its children as long as it lives, whichever way it took them.
+    SmartPointer<INCObjectExpression> constant, variable, sum;
+    core.Expressions()->CreateConstant(real, constant);
+    core.Expressions()->CreateVariable(HostString("R1"), variable);
+    core.Expressions()->CreateBinary(constant, variable, 0, sum);
+    EXPECT_EQ(real->refCount, 2);
+    EXPECT_EQ(constant->refCount, 2);
+    constant = nullptr;
+    variable = nullptr;
+    EXPECT_EQ(real->refCount, 2);
+    sum = nullptr;
+    EXPECT_EQ(real->refCount, 1);
+  }
+}
+
 // The parse runs twice: the first makes the scanner buffers and stack room that the plug-in keeps
 // for the process.
 TEST(HostCore, AnUntracedParseLeavesNothingBehind) {
