@@ -361,7 +361,7 @@ int RunPreviewForm(int argc, char** argv) {
   }
   // The untraced machine of program: the host core with no observer, checked at the end of the
   // run.
-  UntracedMachine machine(plugin);
+  UntracedMachine machine(plugin, UntracedMachine::Trees::kWalkable);
   if (!machine.Parser()) {
     Complain("the machine has no ProgramParser: CreateMachineObjects gave none");
     return kFault;

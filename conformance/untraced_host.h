@@ -44,8 +44,13 @@ class CoreUntracedHost final : public UntracedHost {
 // construction, destroyed through their virtual destructors by End.
 class UntracedMachine {
  public:
+  // What the core keeps of the trees that the plug-in builds.
+  enum class Trees {
+    kUnwalked,  // the core's leanest nodes, which nobody reads back (program)
+    kWalkable,  // nodes that AsHostNode and AsHostValue read back after the block (preview)
+  };
   // Borrows the plug-in; notes the host allocator's live blocks before anything is made.
-  explicit UntracedMachine(Plugin& plugin);
+  explicit UntracedMachine(Plugin& plugin, Trees trees = Trees::kUnwalked);
   ~UntracedMachine();
   UntracedMachine(const UntracedMachine&) = delete;
   UntracedMachine& operator=(const UntracedMachine&) = delete;
