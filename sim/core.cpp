@@ -235,7 +235,8 @@ class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary> {
 
  private:
   SmartPointer<INCObjectExpression> operand_;
-  int32_t op_;
+  // Kept as a host keeps it; nobody reads a node of a core without an observer back.
+  [[maybe_unused]] int32_t op_;
 };
 
 class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary> {
@@ -247,7 +248,7 @@ class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary> {
  private:
   SmartPointer<INCObjectExpression> left_;
   SmartPointer<INCObjectExpression> right_;
-  int32_t op_;
+  [[maybe_unused]] int32_t op_;
 };
 
 class CallNode final : public UnobservedNode<ExpressionKind::kCall> {
@@ -759,102 +760,6 @@ void HostTargetShared::AddCommand(const HostString& name,
   if (HostObserver* o = core_.Observer()) TellCommand(*o, name, arguments.get(), flag);
 }
 
-// The operations that only one host generation declares.
-namespace {
-
-#if KESTRIN_EARLIER_HOST
-
-class HostChannel final : public HostChannelShared {
- public:
-  using HostChannelShared::HostChannelShared;
-
-  int32_t GetChannelMode() override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetChannelMode", nullptr, {});
-      o->Returned(CallValue::Int(0));
-    }
-    return 0;
-  }
-
-  int32_t CheckToolAxisObject(uint32_t toolAxisObject) override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.CheckToolAxisObject", nullptr, {CallValue::Int(toolAxisObject)});
-      o->Returned(CallValue::Int(config_.checkToolAxisObject));
-    }
-    return config_.checkToolAxisObject;
-  }
-
-  int32_t GetTransformationCount() override {
-    auto count = static_cast<int32_t>(config_.transformations.size());
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetTransformationCount", nullptr, {});
-      o->Returned(CallValue::Int(count));
-    }
-    return count;
-  }
-
-  uint32_t GetToolAxisObject() override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetToolAxisObject", nullptr, {});
-      o->Returned(CallValue::Int(config_.toolAxisObject));
-    }
-    return config_.toolAxisObject;
-  }
-};
-
-class HostTarget final : public HostTargetShared {
- public:
-  using HostTargetShared::HostTargetShared;
-
-  void AddDirective(const HostString& name,
-                    SmartPointer<ArgumentExpressionList> arguments) override {
-    if (HostObserver* o = core_.Observer())
-      o->Call("BlockTarget.AddDirective", nullptr,
-              {CallValue::String(name), CallValue::Ref(arguments.get())});
-  }
-};
-
-#else
-
-class HostChannel final : public HostChannelShared {
- public:
-  using HostChannelShared::HostChannelShared;
-
-  int32_t GetAxisValue(const HostString& name, double& value) override {
-    std::string_view text = HostText::ViewOf(name);
-    HostObserver* o = core_.Observer();
-    if (o) o->Call("NCChannel.GetAxisValue", nullptr, {CallValue::String(text)});
-    int axis = FindAxis(text);
-    if (axis >= 0) {
-      value = axisValues_[static_cast<std::size_t>(axis)];
-      if (o) o->Delivered(CallValue::Double(value));
-    }
-    int32_t result = axis >= 0 ? kDone : kNotFound;
-    if (o) o->Returned(CallValue::Int(result));
-    return result;
-  }
-
-  int32_t GetFeedRate(double& feed) override {
-    HostObserver* o = core_.Observer();
-    if (o) o->Call("NCChannel.GetFeedRate", nullptr, {});
-    feed = 0.0;
-    if (o) {
-      o->Delivered(CallValue::Double(feed));
-      o->Returned(CallValue::Int(kDone));
-    }
-    return kDone;
-  }
-};
-
-class HostTarget final : public HostTargetShared {
- public:
-  using HostTargetShared::HostTargetShared;
-};
-
-#endif
-
-}  // namespace
-
 HostCore::HostCore(HostObserver* observer) : observer_(observer) {
   try {
     valueFactory_ = Make<HostValueFactory>(ObjectKind::kValueFactory, *this);
@@ -862,7 +767,7 @@ HostCore::HostCore(HostObserver* observer) : observer_(observer) {
     expressionFactory_ = Make<HostExpressionFactory>(ObjectKind::kExpressionFactory, *this);
     AddRoot(expressionFactory_);
     provider_ = std::make_unique<HostProvider>(*this);
-    target_ = std::make_unique<HostTarget>(*this);
+    target_ = MakeGenerationTarget(*this);
   } catch (...) {
     // An observer frees what it heard of; without one the core gives back its own.
     if (!observer_)
@@ -885,8 +790,7 @@ MethodEnvironment* HostCore::Environment() {
 }
 
 NCChannel* HostCore::AddChannel(const ChannelConfig& config) {
-  channels_.push_back(
-      std::make_unique<HostChannel>(*this, static_cast<int32_t>(channels_.size()), config));
+  channels_.push_back(MakeGenerationChannel(*this, static_cast<int32_t>(channels_.size()), config));
   return channels_.back().get();
 }
 

@@ -458,6 +458,13 @@ class HostTargetShared : public BlockTarget {
 };
 
 // One machine's host objects.
+// The block target and the channel of this tree's host generation, with the operations that it
+// alone declares: sim/<generation>/generation_objects.cpp, which the build takes by the tree's
+// generation name.
+std::unique_ptr<HostTargetShared> MakeGenerationTarget(HostCore& core);
+std::unique_ptr<HostChannelShared> MakeGenerationChannel(HostCore& core, int32_t index,
+                                                         const ChannelConfig& config);
+
 class HostCore {
  public:
   // The observer, when given, is installed for the core's lifetime and hears of the factories

@@ -1,0 +1,66 @@
+// The block target and the channel of the later host generation, with the operations that it
+// alone declares (the axis value and the feed rate); core.cpp makes them through the two functions
+// at the end. The build takes this file from sim/<generation>/.
+#include <memory>
+#include <string_view>
+
+#include "core.h"
+#include "host_text.h"
+
+namespace Halvo::Sim {
+
+namespace {
+
+using Halvo::Tolv::Standin::HostText;
+
+// A channel operation's results: done, or nothing found by that name.
+constexpr int32_t kDone = 0;
+constexpr int32_t kNotFound = 1;
+
+class HostChannel final : public HostChannelShared {
+ public:
+  using HostChannelShared::HostChannelShared;
+
+  int32_t GetAxisValue(const HostString& name, double& value) override {
+    std::string_view text = HostText::ViewOf(name);
+    HostObserver* o = core_.Observer();
+    if (o) o->Call("NCChannel.GetAxisValue", nullptr, {CallValue::String(text)});
+    int axis = FindAxis(text);
+    if (axis >= 0) {
+      value = axisValues_[static_cast<std::size_t>(axis)];
+      if (o) o->Delivered(CallValue::Double(value));
+    }
+    int32_t result = axis >= 0 ? kDone : kNotFound;
+    if (o) o->Returned(CallValue::Int(result));
+    return result;
+  }
+
+  int32_t GetFeedRate(double& feed) override {
+    HostObserver* o = core_.Observer();
+    if (o) o->Call("NCChannel.GetFeedRate", nullptr, {});
+    feed = 0.0;
+    if (o) {
+      o->Delivered(CallValue::Double(feed));
+      o->Returned(CallValue::Int(kDone));
+    }
+    return kDone;
+  }
+};
+
+class HostTarget final : public HostTargetShared {
+ public:
+  using HostTargetShared::HostTargetShared;
+};
+
+}  // namespace
+
+std::unique_ptr<HostTargetShared> MakeGenerationTarget(HostCore& core) {
+  return std::make_unique<HostTarget>(core);
+}
+
+std::unique_ptr<HostChannelShared> MakeGenerationChannel(HostCore& core, int32_t index,
+                                                         const ChannelConfig& config) {
+  return std::make_unique<HostChannel>(core, index, config);
+}
+
+}  // namespace Halvo::Sim
