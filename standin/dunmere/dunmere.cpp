@@ -24,7 +24,6 @@ struct Accounting {
 };
 
 Accounting accounting;
-int64_t hostCalls = 0;
 Standin::BlockObserver blockObserver = nullptr;
 
 bool ScheduledToFail(int64_t k) {
@@ -98,11 +97,9 @@ void FailAllocations(const int64_t* ks, int count) noexcept {
   accounting.failed = 0;
 }
 
+int64_t hostCallCount = 0;
 int64_t HostCalls() noexcept {
-  return hostCalls;
-}
-void CountHostCall() noexcept {
-  ++hostCalls;
+  return hostCallCount;
 }
 void SetBlockObserver(BlockObserver observer) noexcept {
   blockObserver = observer;

@@ -23,7 +23,12 @@ DUNMERE_API void ClearAllocationFailures() noexcept;
 // Every call into the stand-in host libraries (dunmere and velbrook) since the process started,
 // whoever made it: a test sees with it that loading the plug-in calls neither.
 DUNMERE_API int64_t HostCalls() noexcept;
-DUNMERE_API void CountHostCall() noexcept;
+// The count itself, raised in place by every stand-in operation: a call into the other stand-in
+// library on each of them would cost the benchmarks' host work more than the work.
+DUNMERE_API extern int64_t hostCallCount;
+inline void CountHostCall() noexcept {
+  ++hostCallCount;
+}
 
 // Hears of every block that HostAllocate hands out and every block given to HostFree, in order;
 // null to stop.
