@@ -14,10 +14,6 @@ namespace {
 
 using Halvo::Tolv::Standin::HostText;
 
-// Answers of the operations that only report something back to the plug-in.
-constexpr int32_t kDone = 0;
-constexpr int32_t kNotFound = 1;
-
 }  // namespace
 
 namespace Detail {

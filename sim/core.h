@@ -50,9 +50,13 @@ using Halvo::Tolv::VariableTable;
 
 // The host generation that this build's host model stands for, from the build's one compile
 // definition: the host side's behaviour forks on it with `if constexpr`, as the library's does on
-// Generation::kEarlier. Operations that only one generation declares stay apart by the
-// preprocessor, since no `if constexpr` can declare an override.
+// Generation::kEarlier. Operations that only one generation declares, which no `if constexpr` can
+// declare, live in sim/<generation>/generation_objects.cpp.
 inline constexpr bool kEarlierHost = KESTRIN_EARLIER_HOST != 0;
+
+// Answers of the channel operations that only report something back to the plug-in.
+inline constexpr int32_t kDone = 0;
+inline constexpr int32_t kNotFound = 1;
 
 // The kinds of a value as INCValue::GetValueKind reports them.
 enum class ValueKind : int32_t { kString = 1, kInteger = 2, kReal = 3 };

@@ -13,10 +13,6 @@ namespace {
 
 using Halvo::Tolv::Standin::HostText;
 
-// A channel operation's results: done, or nothing found by that name.
-constexpr int32_t kDone = 0;
-constexpr int32_t kNotFound = 1;
-
 class HostChannel final : public HostChannelShared {
  public:
   using HostChannelShared::HostChannelShared;
