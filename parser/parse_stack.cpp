@@ -87,6 +87,8 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
 
 void ReleaseParseStacks() noexcept {
   ParseContext.nodes.ReleaseRoom();
+  // Most parses never grow their stacks: they end without a call into the host allocator.
+  if (stackRoom.states == nullptr && stackRoom.values == nullptr) return;
   ReleaseBlock(stackRoom.states);
   ReleaseBlock(stackRoom.values);
   stackRoom = ParseStackRoom{};
