@@ -3,7 +3,8 @@
 # later preset's RelWithDebInfo: -O2 with NDEBUG) and runs kestrin_bench over the shared corpus.
 # The benchmark's own lines and its summary table go to build/later/bench-output.txt, every figure
 # to build/later/bench-results.json; what is shown is the table of goals, each beside its figure
-# as met or missed. The exit status is 1 when a goal is missed.
+# as met or missed, and where a goal of the parsing cost is missed, the instruction profile of the
+# parse path (scripts/instructions.sh). The exit status is 1 when a goal is missed.
 #
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
@@ -67,4 +68,18 @@ for goal in "${goals[@]}"; do
   [ "$figure" != "-" ] && figure=$(printf '%.3f' "$figure")
   printf '%-46s %10s %8s  %s\n' "$title" "$figure" "$op $limit" "$verdict"
 done
+
+# The goals of the parsing cost, as kestrin_bench's summary gives them. Where one is missed, the
+# instruction profile of the parse path shows where its cost goes.
+goals_of_parsing=$(sed -n '/^Goals of the parsing cost/,$p' "$output")
+if [ -n "$goals_of_parsing" ]; then
+  echo
+  echo "$goals_of_parsing"
+  if grep -q 'MISSED' <<<"$goals_of_parsing"; then
+    status=1
+    echo
+    echo "bench: a goal of the parsing cost is missed; where the instructions go:"
+    scripts/instructions.sh skull pocket long
+  fi
+fi
 exit $status

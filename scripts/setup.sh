@@ -9,14 +9,15 @@
 #   test         GoogleTest, the benchmark library (the test build compiles the benchmarks too),
 #                a comma-decimal locale (de_DE.UTF-8) for the scanner's locale test, and Chromium
 #                with libpng for the test that renders a preview page in a real browser
-#   bench        the benchmark library and jq, which reads the figures for the goal table
+#   bench        the benchmark library, jq, which reads the figures for the goal table, and
+#                valgrind, whose callgrind counts the instructions (instructions.sh)
 #   reliability  clang with its sanitizer and fuzzer runtimes, valgrind
 set -euo pipefail
 
 declare -A part_packages=(
   [build]="cmake ninja-build g++ g++-multilib bison nlohmann-json3-dev libfast-float-dev"
   [test]="googletest libgtest-dev libbenchmark-dev locales chromium libpng-dev"
-  [bench]="libbenchmark-dev jq"
+  [bench]="libbenchmark-dev jq valgrind"
   [reliability]="googletest libgtest-dev clang-14 libclang-rt-14-dev valgrind"
 )
 
