@@ -14,6 +14,8 @@ else()
 endif()
 kestrin_token_texts(${KESTRIN_GENERATION})
 set(KESTRIN_SHARED_GRAMMAR ${CMAKE_CURRENT_LIST_DIR}/shared_grammar.y.in)
+# bison writes both grammars through our skeleton, for the driver of lr_driver.h.
+set(KESTRIN_SKELETON ${CMAKE_CURRENT_LIST_DIR}/lr_skeleton.m4)
 
 # kestrin_add_grammar(NAME SCANNER): NAME.y.in of the current folder becomes NAME.cpp in
 # kestrin_core. NAME is PREFIX_grammar, and bison's names get the prefix PREFIX; SCANNER is the
@@ -22,6 +24,8 @@ function(kestrin_add_grammar name scanner)
   string(REGEX REPLACE "_grammar$" "" prefix ${name})
   string(TOUPPER ${prefix} GRAMMAR_PREFIX)
   set(GRAMMAR_SCANNER ${scanner})
+  # bison takes a skeleton's path as relative to the grammar file's folder.
+  file(RELATIVE_PATH GRAMMAR_SKELETON ${CMAKE_CURRENT_BINARY_DIR} ${KESTRIN_SKELETON})
   # The shared part: its declarations up to the line %%, then its rules.
   file(READ ${KESTRIN_SHARED_GRAMMAR} shared)
   # Its opening comment is about the fragment itself, not about the grammar it goes into.
@@ -37,6 +41,7 @@ function(kestrin_add_grammar name scanner)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRIN_SHARED_GRAMMAR})
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${name}.y.in ${grammar} @ONLY)
   bison_target(${name} ${grammar} ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp COMPILE_FLAGS "-Wall -Werror")
+  add_custom_command(OUTPUT ${BISON_${name}_OUTPUT_SOURCE} APPEND DEPENDS ${KESTRIN_SKELETON})
   # The rule that runs bison lives in this folder, kestrin_core in the top one: a target here
   # brings it to kestrin_core.
   add_custom_target(${name}_source DEPENDS ${BISON_${name}_OUTPUTS})

@@ -12,7 +12,8 @@ namespace Halvo::TolvStandard {
 
 namespace {
 
-// Widest state number that bison uses for a grammar of our size.
+// The room of one state entry, whatever the width of the driver's state numbers: the host sees
+// the same growth for every grammar.
 constexpr std::size_t kStateSize = sizeof(int);
 
 // The grown room of the running parse's state and value stacks; given back when the parse ends.
@@ -62,7 +63,7 @@ bool NodeStack::Reserve(int32_t room) noexcept {
 bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** values,
                          std::ptrdiff_t used, int32_t room) noexcept {
   assert(stateSize <= kStateSize);
-  // The node stack first: when it cannot grow, bison's stacks stay where they are.
+  // The node stack first: when it cannot grow, the driver's stacks stay where they are.
   if (!ParseContext.nodes.Reserve(room)) return false;
   const std::size_t stateBytes = static_cast<std::size_t>(used) * stateSize;
   const std::size_t valueBytes = static_cast<std::size_t>(used) * sizeof(SemanticValue);

@@ -1,7 +1,7 @@
-// The parsers' stacks beyond bison's own: the room into which bison's state and value stacks grow
-// during one parse, and the node stack that holds the references of the value stacks' node
-// entries. Shared by both grammars; one parse runs at a time, and the room it grows is given back
-// when it ends.
+// The parsers' stacks beyond the driver's own arrays: the room into which the LR driver's state
+// and value stacks (lr_driver.h) grow during one parse, and the node stack that holds the
+// references of the value stacks' node entries. Shared by both grammars; one parse runs at a time,
+// and the room it grows is given back when it ends.
 #pragma once
 
 #include <cassert>
@@ -18,15 +18,16 @@ namespace Halvo::TolvStandard {
 using Halvo::Tolv::INCObjectExpression;
 using Halvo::Tolv::SmartPointer;
 
-// Every parse starts in bison's own local arrays of kInitialStackRoom entries. After a push that
-// fills them the room doubles, never beyond kStackLimit; a full stack at the limit ends the parse.
+// Every parse starts in the driver's own local arrays of kInitialStackRoom entries. After a push
+// that fills them the room doubles, never beyond kStackLimit; a full stack at the limit ends the
+// parse.
 inline constexpr int32_t kInitialStackRoom = 200;
 inline constexpr int32_t kStackLimit = 10000;
 
 // Each node entry of a parser's value stack holds one reference to its node. The references
 // themselves live here, in the order of those entries, so that a parse ended by a host exception
-// can release them. Nodes are always consumed from the top. The room grows together with bison's
-// stacks, so a push never allocates.
+// can release them. Nodes are always consumed from the top. The room grows together with the
+// driver's stacks, so a push never allocates.
 class NodeStack {
  public:
   NodeStack() noexcept = default;
@@ -69,12 +70,12 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
                          std::ptrdiff_t used, int32_t room) noexcept;
 
 // The end of every parse, however it ended: the node stack's references are released and all
-// grown room goes back to the host allocator; the next parse starts in bison's own arrays.
+// grown room goes back to the host allocator; the next parse starts in the driver's own arrays.
 void ReleaseParseStacks() noexcept;
 
-// bison's yyoverflow, called after a push that filled the stacks: doubles their room up to the
-// limit. False (so the grammar ends through YYNOMEM) when they are full at the limit or no room is
-// to be had.
+// Called by the driver after a push that filled the stacks (where bison's yacc.c has yyoverflow):
+// doubles their room up to the limit. False (the parse then ends as for YYNOMEM) when they are full
+// at the limit or no room is to be had.
 template <class State, class Size>
 bool GrowParseStacks(State** states, SemanticValue** values, std::ptrdiff_t used,
                      Size* room) noexcept {
