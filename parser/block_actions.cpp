@@ -37,13 +37,17 @@ NameCache gCodeNames("G");
 NameCache mCodeNames("M");
 
 // A command with the value under the name "Value" in its own new list. The list and the target get
-// counted copies; the caller releases its own references after.
-void AddValueCommand(const HostString& name, const List& list, const Node& value) {
+// counted copies; the caller releases its own references after. Inline in both callers, which are
+// little more than this.
+[[gnu::always_inline]] inline void AddValueCommand(const HostString& name, const List& list,
+                                                   const Node& value) {
   list->RegisterMapArgument(valueName.Get("Value"), value);
   ParseContext.blockTarget->AddCommand(name, list, true);
 }
 
-void AddNumberedCommand(NameCache& names, const char* prefix, int32_t number, bool flag) {
+// AddCommand(prefix + "%d", null, flag). Inline in both callers, which are nothing else.
+[[gnu::always_inline]] inline void AddNumberedCommand(NameCache& names, const char* prefix,
+                                                      int32_t number, bool flag) {
   if (const HostString* name = names.Find(number)) {
     ParseContext.blockTarget->AddCommand(*name, nullptr, flag);
     return;

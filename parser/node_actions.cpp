@@ -13,7 +13,9 @@ namespace {
 using Node = SmartPointer<INCObjectExpression>;
 
 // The factory gets a counted copy of the value; the caller releases its own reference after.
-INCObjectExpression* MakeConstant(const SmartPointer<INCValue>& value) {
+// Inline in both callers, which are little more than this.
+[[gnu::always_inline]] inline INCObjectExpression* MakeConstant(
+    const SmartPointer<INCValue>& value) {
   Node constant;
   ParseContext.expressionFactory->CreateConstant(value, constant);
   return ParseContext.nodes.Push(std::move(constant));

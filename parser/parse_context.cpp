@@ -14,6 +14,7 @@ ParseContextRecord::~ParseContextRecord() {
 
 int ReportParseError(const char*) {
   ParseContextRecord& context = ParseContext;
+  context.errorMessageIsReset = false;
   if (!context.inputText) {
     // The text was never copied: nothing has been read.
     context.errorMessage.Get() = FormatErrorMessage(kParseErrorAfter, "");
@@ -34,6 +35,7 @@ void ReleaseParseContext() {
   context.valueFactory = nullptr;
   context.expressionFactory = nullptr;
   context.errorMessage.Reset();
+  context.errorMessageIsReset = false;
 }
 
 }  // namespace Halvo::TolvStandard

@@ -38,6 +38,9 @@ struct ParseContextRecord {
   // "Parse error." from the start of each parse, replaced by ReportParseError. Built empty by the
   // first parse, not at load, since making a host string calls the host.
   FirstUse<HostString> errorMessage;
+  // errorMessage holds "Parse error." already: set where the front end writes that text, cleared
+  // wherever anything else is written there or the message is destroyed.
+  bool errorMessageIsReset = false;
   // The factories of the last parse, held until the next parse replaces them.
   SmartPointer<ValueFactory> valueFactory;
   SmartPointer<ExpressionFactory> expressionFactory;

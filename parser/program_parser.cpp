@@ -34,28 +34,25 @@ class RunningParse {
   Scanner& scanner_;
 };
 
-constexpr char kResetMessage[] = "Parse error.";
-constexpr uint32_t kResetMessageLength = sizeof kResetMessage - 1;
-
-// Sets the error message to its reset text. After a parse that succeeded it holds that text
-// already, and is left as it is.
-void ResetErrorMessage(HostString& message) {
-  if (message.Size() == kResetMessageLength &&
-      std::memcmp(message.CStr(), kResetMessage, kResetMessageLength) == 0) {
-    return;
-  }
-  message = kResetMessage;
+// Sets the parse context's error message to its reset text. After a parse that succeeded it holds
+// that text already, and is left as it is.
+void ResetErrorMessage(ParseContextRecord& context) {
+  if (context.errorMessageIsReset) return;
+  context.errorMessage.Get() = "Parse error.";
+  context.errorMessageIsReset = true;
 }
 
 // The steps shared by both parses, up to the copy of the text. False when the copy could not be
-// allocated; the parse has then failed with nothing read.
-bool PrepareParse(const HostString& text, const SmartPointer<ValueFactory>& values,
-                  const SmartPointer<ExpressionFactory>& expressions) {
+// allocated; the parse has then failed with nothing read. Inline in both entry points, which are
+// little more than this and the parse.
+[[gnu::always_inline]] inline bool PrepareParse(
+    const HostString& text, const SmartPointer<ValueFactory>& values,
+    const SmartPointer<ExpressionFactory>& expressions) {
   ParseContextRecord& context = ParseContext;
   context.expressionFactory = expressions;
   context.valueFactory = values;
   context.inputPosition = 0;
-  ResetErrorMessage(context.errorMessage.Get());
+  ResetErrorMessage(context);
   context.errorCode = 0;
   context.inputLength = static_cast<int32_t>(text.Size());
   context.inputText = AllocateBlock<char>(static_cast<std::size_t>(context.inputLength) + 1);

@@ -20,6 +20,7 @@
 // and the growth that a buffer holding the token would have (scanner.h).
 #include "parser/scanner.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,9 +117,24 @@ inline bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// A digit string's value is taken in as its digits are matched, up to the first value beyond the
-// int range, which is all that an INTEGER_NUMBER needs to know of a longer one.
+// The digits of a number are taken in as they are matched, integer and fraction digits alike, into
+// one mantissa. Up to kExactDigits digits it cannot wrap, so it is the digit string's value; an
+// INTEGER_NUMBER of more digits (leading zeros) is read again from its text.
+constexpr int32_t kExactDigits = 19;
 constexpr uint64_t kBeyondInt = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
+
+// Where the floating-point unit rounds every double operation to double (not on the 32-bit x87,
+// which rounds to its wider format first and to double on the store), a real number of at most
+// kExactDigits digits whose mantissa is at most 2^53 is mantissa / 10^fraction digits: both are
+// exact doubles (10^22 is the largest exact power of ten, and 19 digits leave at most 19 fraction
+// digits), and one correctly rounded division is the correctly rounded value of the text. Every
+// other real number goes to fast_float.
+constexpr bool kExactQuotients = FLT_EVAL_METHOD == 0;
+constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
+constexpr double kPowersOfTen[kExactDigits + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+};
 
 // The correctly rounded double of digits "." digits (text, either side may be empty, not both), in
 // no locale's terms and with no rounding twice on any floating-point unit. Too large is +infinity;
@@ -127,6 +143,16 @@ double RealValue(const char* text, int32_t length) {
   double value = 0.0;
   fast_float::from_chars(text, text + length, value);
   return value;
+}
+
+// The value of a digit string of any length, as far as an INTEGER_NUMBER needs it: exact up to
+// the first value beyond the int range.
+uint64_t IntegerValue(const char* text, int32_t length) {
+  uint64_t integer = 0;
+  for (int32_t i = 0; i < length && integer < kBeyondInt; ++i) {
+    integer = integer * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  return integer;
 }
 
 }  // namespace
@@ -148,7 +174,6 @@ class Scanner::Cursor {
         length_(ParseContext.inputLength),
         position_(ParseContext.inputPosition),
         start_(position_ - scanner.held_),
-        full_(scanner.capacity_ - 1),
         endPending_(scanner.endPending_) {}
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
@@ -156,38 +181,21 @@ class Scanner::Cursor {
   // The token's character at `index` is held, taken from the text if need be (it is then the next
   // one after those held); false when the text has run out.
   bool Hold(int32_t index) { return start_ + index < position_ || Take(); }
-  // Hold(0) for a token of one character at most: holding no character, it cannot fill the
-  // buffer, so a character is taken without the check for a full one.
+  // Hold(0): a token that holds no character cannot fill the buffer, so its first character is
+  // taken without the check for a full one.
   bool HoldFirst() {
     if (start_ < position_) return true;
     if (endPending_ || position_ >= length_) return false;
     ++position_;
     return true;
   }
-  // Whether that character is held already, without taking one.
-  bool Held(int32_t index) const { return start_ + index < position_; }
   char At(int32_t index) const { return text_[start_ + index]; }
   const char* TokenText() const { return text_ + start_; }
 
-  // The token so far has `index` characters; it grows for as long as the next character
-  // satisfies `belongs`, and its length is returned. The first character that does not belong is
-  // taken and stays held. This is the loop of the long tokens (digit strings, blanks): characters
-  // are taken as Take() takes them, but the checks for the end of the text and for a full buffer
-  // are made once for the run. `belongs` is false for a NUL, so the NUL after the text's last
-  // character ends every run.
-  template <class Belongs>
-  int32_t HoldWhile(int32_t index, Belongs&& belongs) {
-    int32_t at = start_ + index;
-    for (; at < position_; ++at) {
-      if (!belongs(text_[at])) return at - start_;
-    }
-    if (endPending_) return at - start_;
-    while (belongs(text_[at])) ++at;
-    TakeUpTo(at);
-    return at - start_;
-  }
-  // The same for a comment: every character up to a line feed belongs, a NUL too, so the run
-  // ends at the line feed or at the end of the text.
+  // The token so far has `index` characters (a ";"); it grows up to a line feed or the end of the
+  // text (a NUL belongs too), and its length is returned. The line feed is taken and stays held.
+  // Characters are taken as Take() takes them, but the checks for the end of the text and for a
+  // full buffer are made once for the run.
   int32_t HoldToLineEnd(int32_t index) {
     int32_t at = start_ + index;
     for (; at < position_; ++at) {
@@ -197,6 +205,40 @@ class Scanner::Cursor {
     while (at < length_ && text_[at] != '\n') ++at;
     TakeUpTo(at);
     return at - start_;
+  }
+
+  // The index of the first character from text[at] on that is not a digit, with the digits' value
+  // taken into mantissa (mod 2^64). Characters beyond those held are looked at, not taken: the
+  // caller takes them with TakeThrough. Once the text has run out (endPending_) the characters
+  // held end at the text's NUL, which ends the run, so nothing beyond them is looked at.
+  int32_t MatchDigits(int32_t at, uint64_t& mantissa) const {
+    const char* c = text_ + at;
+    for (;; ++c) {
+      const uint64_t digit = static_cast<unsigned char>(*c) - uint64_t{'0'};
+      if (digit > 9) return static_cast<int32_t>(c - text_);
+      mantissa = mantissa * 10 + digit;
+    }
+  }
+  // The same for a run of blanks.
+  int32_t MatchBlanks(int32_t at) const {
+    while (IsBlank(text_[at])) ++at;
+    return at;
+  }
+  // The token ends before text[at], which is held afterwards: where it is not held yet, the
+  // characters up to it are taken as Take() would take them one by one, the first to the last,
+  // with the growth of the buffer that they bring (TakeUpTo). kQuick: false, with nothing taken,
+  // where the buffer would have to grow.
+  template <bool kQuick>
+  bool TakeThrough(int32_t at) {
+    if (at < position_ || endPending_) return true;
+    if (kQuick && at - start_ >= scanner_.capacity_ - 1) return false;
+    TakeUpTo<kQuick>(at);
+    return true;
+  }
+  // Accept(1, token) for a character that HoldFirst holds.
+  int AcceptFirst(int token) {
+    scanner_.held_ = position_ - start_ - 1;
+    return StoreBack(token);
   }
 
   // Ends the token at its first `length` characters: the rest stays held for the next one.
@@ -212,22 +254,86 @@ class Scanner::Cursor {
     return StoreBack(Token::END_OF_INPUT);
   }
 
-  // A token that starts with a digit, or with a point and a digit (rules 1 to 3). The integer of
-  // the digits before any point is taken in while they are matched.
+  // Returned by the quick matching (kQuick) where the token needs a call: a buffer to grow,
+  // fast_float, a long integer, the rarer tokens. Nothing is stored then, and Match matches the
+  // token again from the start.
+  static constexpr int kCallNeeded = -1;
+
+  // The next token, as NextToken returns it. Quick (in NextToken): without any call, or else
+  // kCallNeeded.
+  template <bool kQuick>
+  [[gnu::always_inline]] int MatchToken(SemanticValue& value) {
+    for (;;) {
+      if (!HoldFirst()) return End();
+      const auto first = static_cast<unsigned char>(At(0));
+      const CharacterClass kind = kCharacters.classOf[first];
+      switch (kind) {
+        case kSingle:
+          return AcceptFirst(kCharacters.tokenOf[first]);
+        case kLetter:
+          value.integer = kCharacters.indexOf[first];
+          return AcceptFirst(kCharacters.tokenOf[first]);
+        case kDigit:
+          return Number<kQuick>(value);
+        case kBlank: {
+          const int32_t at = MatchBlanks(start_ + 1);
+          if (!TakeThrough<kQuick>(at)) return kCallNeeded;
+          Skip(at - start_);
+          continue;
+        }
+        default:
+          break;
+      }
+      if (kQuick) return kCallNeeded;
+      switch (kind) {
+        case kPoint:
+          if (!Hold(1) || !IsDigit(At(1))) return Accept(1, '.');
+          return Number<kQuick>(value);
+        case kSemicolon:
+          return Accept(HoldToLineEnd(1), Token::COMMENT);
+        case kLetterA:
+          if (Hold(1) && At(1) == 'C') return Accept(2, Token::AC_KEYWORD);
+          value.integer = kCharacters.indexOf[first];
+          return Accept(1, Token::LETTER_ABCUVWXYZ);
+        case kNumberSign:
+          return LanguageKeyword();
+        default:
+          break;
+      }
+      EndWithFatalScannerError(kNoActionMessage);
+    }
+  }
+
+  // A token that starts with a digit, or with a point and a digit (rules 1 to 3). Its digits are
+  // matched in one run over the text and taken in one step after it, up to and including the
+  // character that ends the token: the same characters and the same buffer growth as taking them
+  // one at a time, since nothing in between can see the input position.
+  template <bool kQuick>
   [[gnu::always_inline]] int Number(SemanticValue& value) {
-    uint64_t integer = 0;
-    const int32_t digits = HoldWhile(0, [&integer](char c) {
-      if (!IsDigit(c)) return false;
-      if (integer < kBeyondInt) integer = integer * 10 + static_cast<uint64_t>(c - '0');
-      return true;
-    });
-    if (Held(digits) && At(digits) == '.') {
-      const int32_t length = HoldWhile(digits + 1, IsDigit);
-      value.number = RealValue(TokenText(), length);
+    uint64_t mantissa = 0;
+    int32_t at = MatchDigits(start_, mantissa);
+    const int32_t digits = at - start_;
+    const bool real = text_[at] == '.';
+    if (real) at = MatchDigits(at + 1, mantissa);
+    const int32_t length = at - start_;
+    if (real) {
+      const bool exact =
+          kExactQuotients && length - 1 <= kExactDigits && mantissa <= kExactMantissa;
+      if (kQuick && !exact) return kCallNeeded;
+      if (!TakeThrough<kQuick>(at)) return kCallNeeded;
+      if (exact) {
+        const int32_t fraction = length - 1 - digits;
+        value.number = static_cast<double>(static_cast<int64_t>(mantissa)) / kPowersOfTen[fraction];
+      } else {
+        value.number = RealValue(TokenText(), length);
+      }
       return Accept(length, Token::REAL_NUMBER);
     }
-    if (integer >= kBeyondInt) return Accept(digits, Token::UNDEFINED_TOKEN);
-    value.integer = static_cast<int32_t>(integer);
+    if (kQuick && digits > kExactDigits) return kCallNeeded;
+    if (!TakeThrough<kQuick>(at)) return kCallNeeded;
+    if (digits > kExactDigits) mantissa = IntegerValue(TokenText(), digits);
+    if (mantissa >= kBeyondInt) return Accept(digits, Token::UNDEFINED_TOKEN);
+    value.integer = static_cast<int32_t>(mantissa);
     return Accept(digits, Token::INTEGER_NUMBER);
   }
 
@@ -263,9 +369,11 @@ class Scanner::Cursor {
     return true;
   }
   // Takes the characters up to text[at], and that one too where the text goes on: one request
-  // after the other from position_, the last one with at - start_ characters held.
+  // after the other from position_, the last one with at - start_ characters held. kQuick: the
+  // caller has made sure that the buffer does not grow.
+  template <bool kQuick = false>
   void TakeUpTo(int32_t at) {
-    GrowFor(at - start_);
+    if (!kQuick) GrowFor(at - start_);
     if (at < length_) {
       position_ = at + 1;
     } else {
@@ -277,10 +385,7 @@ class Scanner::Cursor {
   // first. The requests of one token come with one more character held each time, so a request
   // with many held stands for those before it as well.
   void GrowFor(int32_t held) {
-    while (held >= full_) {
-      scanner_.GrowBuffer();
-      full_ = scanner_.capacity_ - 1;
-    }
+    while (held >= scanner_.capacity_ - 1) scanner_.GrowBuffer();
   }
   int StoreBack(int token) {
     ParseContext.inputPosition = position_;
@@ -293,17 +398,11 @@ class Scanner::Cursor {
   const int32_t length_;
   int32_t position_;
   int32_t start_;
-  int32_t full_;  // the capacity - 1: a token that holds this many grows the buffer
   bool endPending_;
 };
 
 Scanner::~Scanner() {
   ReleaseBlock(buffer_);
-}
-
-void Scanner::Flush() noexcept {
-  held_ = 0;
-  endPending_ = false;
 }
 
 void Scanner::CreateBuffer() {
@@ -332,54 +431,46 @@ void Scanner::GrowBuffer() {
 }
 
 // Most tokens are one character that cannot grow (a letter, an operator, a line end), either held
-// already, as the character that ended a number, or the next one of the text: those are matched
-// here, where a cursor of a few registers is enough. Anything else is left to Match, which starts
-// again from the stored state: what this cursor took is stored only with a token accepted.
+// already, as the character that ended a number, or the next one of the text; and a block ends
+// with the end of input. Those are matched here, with the few loads and stores that they need.
+// Every other token is left to QuickMatch, and the first token of an instance (which makes its
+// buffer) to Match.
 int Scanner::NextToken(SemanticValue& value) {
-  if (buffer_) {
-    Cursor cursor(*this);
-    if (cursor.HoldFirst()) {
-      const auto first = static_cast<unsigned char>(cursor.At(0));
-      const CharacterClass kind = kCharacters.classOf[first];
-      if (kind == kLetter) value.integer = kCharacters.indexOf[first];
-      if (kind == kSingle || kind == kLetter) return cursor.Accept(1, kCharacters.tokenOf[first]);
+  if (!buffer_) return Match(value);
+  ParseContextRecord& context = ParseContext;
+  const int32_t position = context.inputPosition;
+  const int32_t start = position - held_;
+  int32_t taken = position;
+  if (start == position) {
+    if (endPending_ || position >= context.inputLength) {
+      endPending_ = false;
+      return Token::END_OF_INPUT;
     }
+    taken = position + 1;
   }
+  const auto first = static_cast<unsigned char>(context.inputText[start]);
+  const CharacterClass kind = kCharacters.classOf[first];
+  if (kind != kSingle && kind != kLetter) return QuickMatch(value);
+  if (kind == kLetter) value.integer = kCharacters.indexOf[first];
+  held_ = taken - start - 1;
+  context.inputPosition = taken;
+  return kCharacters.tokenOf[first];
+}
+
+// The tokens that need no call (the blanks before a token, and the numbers whose value is exact, in
+// a buffer that does not grow), matched without one; every other token is left to Match.
+[[gnu::noinline]] int Scanner::QuickMatch(SemanticValue& value) {
+  Cursor cursor(*this);
+  const int token = cursor.MatchToken<true>(value);
+  if (token != Cursor::kCallNeeded) return token;
   return Match(value);
 }
 
-// Every other token, and the end of the input.
-int Scanner::Match(SemanticValue& value) {
+// Every token.
+[[gnu::noinline]] int Scanner::Match(SemanticValue& value) {
   if (!buffer_) CreateBuffer();
   Cursor cursor(*this);
-  for (;;) {
-    if (!cursor.Hold(0)) return cursor.End();
-    const auto first = static_cast<unsigned char>(cursor.At(0));
-    switch (kCharacters.classOf[first]) {
-      case kPoint:
-        if (!cursor.Hold(1) || !IsDigit(cursor.At(1))) return cursor.Accept(1, '.');
-        [[fallthrough]];
-      case kDigit:
-        return cursor.Number(value);
-      case kSemicolon:
-        return cursor.Accept(cursor.HoldToLineEnd(1), Token::COMMENT);
-      case kBlank:
-        cursor.Skip(cursor.HoldWhile(1, IsBlank));
-        continue;
-      case kSingle:
-        return cursor.Accept(1, kCharacters.tokenOf[first]);
-      case kLetter:
-        value.integer = kCharacters.indexOf[first];
-        return cursor.Accept(1, kCharacters.tokenOf[first]);
-      case kLetterA:
-        if (cursor.Hold(1) && cursor.At(1) == 'C') return cursor.Accept(2, Token::AC_KEYWORD);
-        value.integer = kCharacters.indexOf[first];
-        return cursor.Accept(1, Token::LETTER_ABCUVWXYZ);
-      case kNumberSign:
-        return cursor.LanguageKeyword();
-    }
-    EndWithFatalScannerError(kNoActionMessage);
-  }
+  return cursor.MatchToken<false>(value);
 }
 
 }  // namespace Halvo::TolvStandard

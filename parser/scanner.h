@@ -25,13 +25,17 @@ class Scanner {
 
   // Discards every character held: the next token starts with a fresh character from the parse
   // context's text.
-  void Flush() noexcept;
+  void Flush() noexcept {
+    held_ = 0;
+    endPending_ = false;
+  }
 
   // Characters that the buffer holds without growing; 0 before the instance's first token.
   int32_t BufferCapacity() const noexcept { return capacity_; }
 
  private:
   class Cursor;
+  int QuickMatch(SemanticValue& value);
   int Match(SemanticValue& value);
   void CreateBuffer();
   void GrowBuffer();

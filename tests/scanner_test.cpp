@@ -2,10 +2,16 @@
 // where the text read stands after each token, the buffer, and the fatal errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include <fast_float/fast_float.h>
 
 #include "dunmere_control.h"
 #include "frame/generation.h"
@@ -155,6 +161,83 @@ TEST(Scanner, RealNumbersAreCorrectlyRounded) {
       {"1." + std::string(20000, '0'), "real:1@20002 END@20002"},
   };
   for (const Case& c : cases) EXPECT_EQ(Scan(BlockScanner, c.text), c.tokens) << c.text;
+}
+
+// Every digit string read as one token, checked bit for bit against fast_float (an implementation
+// of its own of the correctly rounded conversion) and against the int range: the texts around the
+// scanner's limits of an exact mantissa (19 digits, 2^53, the exact powers of ten), then a seeded
+// sweep of numbers of every shape, alone and followed by a character.
+TEST(Scanner, EveryNumberHasTheValueOfItsDigits) {
+  std::vector<std::string> texts = {
+      "0.", ".0", "5.", ".5", "00.00", "0.560363", "0.859153", "1.7976931348623157",
+      // 19 digits, and 20: leading zeros keep the mantissa small.
+      "000000000000000001.5", "0000000000000000001.5", "1234567890123456789.",
+      "12345678901234567890.", ".0000000000000000001", ".00000000000000000001",
+      "999999999999999999.9", "9999999999999999999.",
+      // The mantissa's limit 2^53, and one beyond (halfway: to the even neighbour).
+      "9007199254740992.", "9007199254740993.", "900719925474099.2", "900719925474099.3",
+      "4503599627370497.5", "9007199254740991.0",
+      // Fraction digits up to the largest exact power of ten, 10^22, and beyond.
+      ".1234567890123456789", ".0000000000000000000000001", "1.0000000000000000000000",
+      "1.00000000000000000000000", "0.0000000000000000000001", "0.00000000000000000000001",
+      // Integer tokens at the int range's edge, with leading zeros beyond 19 digits.
+      "2147483647", "2147483648", "00000000000000000002147483647", "00000000000000000002147483648",
+      "9223372036854775807", "18446744073709551616", "18446744073709551615999"};
+  std::mt19937 random(20261218);
+  auto digits = [&random](int count, bool leadingZeros) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      const bool zero = leadingZeros && random() % 2 == 0;
+      text += static_cast<char>('0' + (zero ? 0 : random() % 10));
+    }
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int before = static_cast<int>(random() % 24);
+    const int after = static_cast<int>(random() % 24);
+    const bool point = random() % 4 != 0 || before == 0;
+    std::string text = digits(before, random() % 3 == 0);
+    if (point) text += '.' + digits(before == 0 && after == 0 ? 1 : after, false);
+    texts.push_back(text);
+  }
+
+  // Alone, after blanks, and followed by the end of the text or by a character.
+  const char* const endings[] = {"", "X", " ", "\n", "."};
+  int round = 0;
+  for (const std::string& digitString : texts) {
+    for (const char* ending : endings) {
+      const std::string blanks = ++round % 3 == 0 ? " \t" : "";
+      std::string text = blanks + digitString + ending;
+      // A point after an integer belongs to it.
+      const bool real = text.find('.') != std::string::npos;
+      const bool pointAfter = real && digitString.find('.') == std::string::npos;
+      const std::string number = pointAfter ? digitString + "." : digitString;
+      Feed(text);
+      SemanticValue value{};
+      const int token = BlockScanner.NextToken(value);
+      const auto end = static_cast<int32_t>(blanks.size() + number.size());
+      EXPECT_EQ(ParseContext.inputPosition, std::min(end + 1, static_cast<int32_t>(text.size())))
+          << text;
+      if (real) {
+        double expected = 0.0;
+        fast_float::from_chars(number.data(), number.data() + number.size(), expected);
+        ASSERT_EQ(token, Token::REAL_NUMBER) << text;
+        EXPECT_EQ(std::memcmp(&value.number, &expected, sizeof expected), 0)
+            << text << ": " << value.number << " for " << expected;
+      } else {
+        const std::size_t significant = std::min(number.find_first_not_of('0'), number.size());
+        const std::string kept = number.substr(significant);
+        const bool inRange = kept.size() < 10 || (kept.size() == 10 && kept <= "2147483647");
+        if (inRange) {
+          ASSERT_EQ(token, Token::INTEGER_NUMBER) << text;
+          EXPECT_EQ(value.integer, kept.empty() ? 0 : std::stoi(kept)) << text;
+        } else {
+          EXPECT_EQ(token, Token::UNDEFINED_TOKEN) << text;
+        }
+      }
+      BlockScanner.Flush();
+    }
+  }
 }
 
 TEST(Scanner, ACommaDecimalLocaleChangesNothing) {
