@@ -12,7 +12,8 @@
 # entry points, the parse context and stacks, frame/), and the rest (the host's libraries, the
 # allocator, the C library).
 #
-#   scripts/instructions.sh [SET...]     SET: skull pocket long short (default: all four)
+#   scripts/instructions.sh [SET...]     SET: skull pocket long short (default: these four), or
+#                                        a whole corpus group: iso rparam (a few minutes each)
 #
 # The counts of each set go to build/later/instructions/, one callgrind file per kind and set.
 set -euo pipefail
@@ -77,9 +78,10 @@ for set in "$@"; do
   case $set in
     skull) args=(iso/gsender__Skull_Finishing.gcode) ;;
     pocket) args=(rparam/synth__pocket.mpf) ;;
+    iso | rparam) args=("$set") ;;
     long | short) args=() ;;
     *)
-      echo "instructions: unknown set '$set' (skull pocket long short)" >&2
+      echo "instructions: unknown set '$set' (skull pocket long short iso rparam)" >&2
       exit 2
       ;;
   esac
