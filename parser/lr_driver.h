@@ -162,7 +162,9 @@ int Parse() {
   int token = kNoToken;
   SemanticValue lookahead;
   int result = 0;
-  int state = 0;
+  // Indices are of the pointer's width (state, and the entries below), so that indexing the
+  // tables needs no widening of a signed value.
+  std::size_t state = 0;
   *top = 0;
 
   for (;;) {
@@ -175,9 +177,9 @@ int Parse() {
         // Token:: code. The error token (256) is bison's own; the scanner never returns it.
         assert(token >= 0 && token <= G::kMaxCode && token != kErrorCode);
       }
-      const int entry = automaton.action[state][token];
+      const std::ptrdiff_t entry = automaton.action[state][token];
       if (entry > 0) {
-        state = entry;
+        state = static_cast<std::size_t>(entry);
         *++top = static_cast<State>(state);
         *++valueTop = lookahead;
         token = kNoToken;
@@ -185,7 +187,7 @@ int Parse() {
         continue;
       }
       if (entry == 0) goto syntaxError;
-      rule = -entry;
+      rule = static_cast<int>(-entry);
     } else if (rule < 0) {
       if (rule == kAccepts) goto finish;
       goto syntaxError;
@@ -205,10 +207,11 @@ int Parse() {
         goto exhausted;
       }
       valueTop = slot;
-      state = automaton.go[r.goRow + *top];
+      state = automaton.go[std::size_t{r.goRow} + *top];
       *++top = static_cast<State>(state);
-      // Only an empty rule makes the stacks taller.
-      if (r.length != 0 || top != last) continue;
+      // Only an empty rule makes the stacks taller, so only its push can reach `last`; one
+      // comparison serves every rule.
+      if (top != last) continue;
     }
 
   grow:
