@@ -31,18 +31,11 @@ NodeStack::~NodeStack() {
   ReleaseRoom();
 }
 
-void NodeStack::ReleaseRoom() {
-  ReleaseAll();
-  if (slots_ != initial_) {
-    for (int32_t i = 0; i < room_; ++i) slots_[i].~NodeReference();
-    ReleaseBlock(slots_);
-    slots_ = initial_;
-    room_ = kInitialStackRoom;
-  }
-}
-
-void NodeStack::ReleaseAll() {
-  while (count_ > 0) slots_[--count_] = nullptr;
+void NodeStack::ReleaseGrownRoom() {
+  for (int32_t i = 0; i < room_; ++i) slots_[i].~NodeReference();
+  ReleaseBlock(slots_);
+  slots_ = initial_;
+  room_ = kInitialStackRoom;
 }
 
 bool NodeStack::Reserve(int32_t room) noexcept {
@@ -86,13 +79,25 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
   return true;
 }
 
-void ReleaseParseStacks() noexcept {
+namespace {
+
+// What ReleaseParseStacks does where there is anything to do.
+[[gnu::noinline]] void ReleaseHeldParseStacks() noexcept {
   ParseContext.nodes.ReleaseRoom();
-  // Most parses never grow their stacks: they end without a call into the host allocator.
   if (stackRoom.states == nullptr && stackRoom.values == nullptr) return;
   ReleaseBlock(stackRoom.states);
   ReleaseBlock(stackRoom.values);
   stackRoom = ParseStackRoom{};
+}
+
+}  // namespace
+
+void ReleaseParseStacks() noexcept {
+  // Most parses end with no reference held and never grow their stacks: they end with these
+  // tests, and no call into the host allocator. The grown room holds both stacks or neither.
+  const NodeStack& nodes = ParseContext.nodes;
+  if (nodes.Count() == 0 && !nodes.Grown() && stackRoom.states == nullptr) return;
+  ReleaseHeldParseStacks();
 }
 
 }  // namespace Halvo::TolvStandard

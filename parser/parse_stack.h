@@ -48,15 +48,25 @@ class NodeStack {
     return std::move(slots_[--count_]);
   }
   // Releases every reference still held, top first.
-  void ReleaseAll();
+  void ReleaseAll() {
+    while (count_ > 0) slots_[--count_] = nullptr;
+  }
   // Room for `room` entries; false when the host allocator has none (nothing changes then).
   bool Reserve(int32_t room) noexcept;
-  // Releases every reference still held and gives grown room back to the host allocator.
-  void ReleaseRoom();
+  // Releases every reference still held and gives grown room back to the host allocator. A parse
+  // that ended with no reference held and never grew its stacks only tests for that.
+  void ReleaseRoom() {
+    ReleaseAll();
+    if (slots_ != initial_) ReleaseGrownRoom();
+  }
 
   int32_t Count() const noexcept { return count_; }
+  // The room has grown beyond the initial slots.
+  bool Grown() const noexcept { return slots_ != initial_; }
 
  private:
+  void ReleaseGrownRoom();
+
   SmartPointer<INCObjectExpression>* slots_ = initial_;
   int32_t count_ = 0;
   int32_t room_ = kInitialStackRoom;

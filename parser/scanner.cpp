@@ -55,28 +55,12 @@ constexpr char kEndOfBufferMissedMessage[] =
     "fatal flex scanner internal error--end of buffer missed";
 constexpr char kNoActionMessage[] = "fatal flex scanner internal error--no action found";
 
-// What the first character of a token starts.
-enum CharacterClass : unsigned char {
-  kSingle,  // a token of this one character: a line end, a NUL, a rule-11 character
-  kLetter,  // a letter token of this one letter, with the letter's index
-  kDigit,
-  kPoint,
-  kSemicolon,
-  kBlank,
-  kLetterA,     // earlier host: "A" or the keyword "AC"
-  kNumberSign,  // earlier host: "#" or the keyword "##LANGUAGE"
-};
-
-struct CharacterTable {
-  CharacterClass classOf[256];
-  int tokenOf[256];            // the token of a kSingle or kLetter character, or of a letter "A"
-  unsigned char indexOf[256];  // a letter's index in its letter token
-};
+using CharacterTable = Scanner::CharacterTable;
 
 constexpr void AddLetters(CharacterTable& table, const char* letters, int token) {
   for (unsigned char index = 0; letters[index] != '\0'; ++index) {
     const auto letter = static_cast<unsigned char>(letters[index]);
-    table.classOf[letter] = kLetter;
+    table.classOf[letter] = Scanner::kLetter;
     table.tokenOf[letter] = token;
     table.indexOf[letter] = index;
   }
@@ -85,11 +69,11 @@ constexpr void AddLetters(CharacterTable& table, const char* letters, int token)
 constexpr CharacterTable MakeCharacterTable() {
   CharacterTable table{};
   for (int c = 0; c < 256; ++c) table.tokenOf[c] = c;  // rule 11
-  for (int c = '0'; c <= '9'; ++c) table.classOf[c] = kDigit;
-  table.classOf[static_cast<unsigned char>('.')] = kPoint;
-  table.classOf[static_cast<unsigned char>(';')] = kSemicolon;
-  table.classOf[static_cast<unsigned char>(' ')] = kBlank;
-  table.classOf[static_cast<unsigned char>('\t')] = kBlank;
+  for (int c = '0'; c <= '9'; ++c) table.classOf[c] = Scanner::kDigit;
+  table.classOf[static_cast<unsigned char>('.')] = Scanner::kPoint;
+  table.classOf[static_cast<unsigned char>(';')] = Scanner::kSemicolon;
+  table.classOf[static_cast<unsigned char>(' ')] = Scanner::kBlank;
+  table.classOf[static_cast<unsigned char>('\t')] = Scanner::kBlank;
   table.tokenOf[static_cast<unsigned char>('\n')] = Token::END_OF_LINE;
   table.tokenOf[static_cast<unsigned char>('\r')] = Token::END_OF_LINE;
   table.tokenOf[0] = Token::UNDEFINED_TOKEN;
@@ -99,13 +83,11 @@ constexpr CharacterTable MakeCharacterTable() {
   AddLetters(table, kLettersABCUVWXYZ, Token::LETTER_ABCUVWXYZ);
   // The earlier host's scanners know the keywords of the language directive (rules 4a, 4b).
   if constexpr (Generation::kLanguageDirective) {
-    table.classOf[static_cast<unsigned char>('A')] = kLetterA;
-    table.classOf[static_cast<unsigned char>('#')] = kNumberSign;
+    table.classOf[static_cast<unsigned char>('A')] = Scanner::kLetterA;
+    table.classOf[static_cast<unsigned char>('#')] = Scanner::kNumberSign;
   }
   return table;
 }
-
-constexpr CharacterTable kCharacters = MakeCharacterTable();
 
 constexpr char kLanguageKeyword[] = "##LANGUAGE";
 constexpr int32_t kLanguageKeywordLength = sizeof kLanguageKeyword - 1;
@@ -157,6 +139,10 @@ uint64_t IntegerValue(const char* text, int32_t length) {
 
 }  // namespace
 
+// NextToken takes kSingle and kLetter, the classes that come first, as the one-character tokens.
+static_assert(Scanner::kSingle == 0 && Scanner::kLetter == 1);
+constexpr CharacterTable Scanner::kCharacters = MakeCharacterTable();
+
 // The reading position of one NextToken call: the parse context's text (NUL-terminated), its
 // length and input position, with the start of the token being matched and the end-pending flag,
 // held in locals while the token is matched and stored back once, when the token is returned
@@ -174,6 +160,15 @@ class Scanner::Cursor {
         length_(ParseContext.inputLength),
         position_(ParseContext.inputPosition),
         start_(position_ - scanner.held_),
+        endPending_(scanner.endPending_) {}
+  // The same with the token's start and the input position given: what NextToken has worked out,
+  // with the token's first character held.
+  Cursor(Scanner& scanner, int32_t start, int32_t position) noexcept
+      : scanner_(scanner),
+        text_(ParseContext.inputText),
+        length_(ParseContext.inputLength),
+        position_(position),
+        start_(start),
         endPending_(scanner.endPending_) {}
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
@@ -304,6 +299,17 @@ class Scanner::Cursor {
     }
   }
 
+  // The quick matching of a token whose first character is held and of class `kind`, neither
+  // kSingle nor kLetter: a number, or the blanks before a token; else kCallNeeded.
+  [[gnu::always_inline]] int QuickToken(SemanticValue& value, CharacterClass kind) {
+    if (kind == kDigit) return Number<true>(value);
+    if (kind != kBlank) return kCallNeeded;
+    const int32_t at = MatchBlanks(start_ + 1);
+    if (!TakeThrough<true>(at)) return kCallNeeded;
+    Skip(at - start_);
+    return MatchToken<true>(value);
+  }
+
   // A token that starts with a digit, or with a point and a digit (rules 1 to 3). Its digits are
   // matched in one run over the text and taken in one step after it, up to and including the
   // character that ends the token: the same characters and the same buffer growth as taking them
@@ -430,38 +436,22 @@ void Scanner::GrowBuffer() {
   capacity_ = grown;
 }
 
-// Most tokens are one character that cannot grow (a letter, an operator, a line end), either held
-// already, as the character that ended a number, or the next one of the text; and a block ends
-// with the end of input. Those are matched here, with the few loads and stores that they need.
-// Every other token is left to QuickMatch, and the first token of an instance (which makes its
-// buffer) to Match.
-int Scanner::NextToken(SemanticValue& value) {
+// NextToken with no character held and none taken: the end of the text, or the first token of
+// the instance, which makes its buffer.
+int Scanner::NoCharacterLeft(SemanticValue& value) {
   if (!buffer_) return Match(value);
-  ParseContextRecord& context = ParseContext;
-  const int32_t position = context.inputPosition;
-  const int32_t start = position - held_;
-  int32_t taken = position;
-  if (start == position) {
-    if (endPending_ || position >= context.inputLength) {
-      endPending_ = false;
-      return Token::END_OF_INPUT;
-    }
-    taken = position + 1;
-  }
-  const auto first = static_cast<unsigned char>(context.inputText[start]);
-  const CharacterClass kind = kCharacters.classOf[first];
-  if (kind != kSingle && kind != kLetter) return QuickMatch(value);
-  if (kind == kLetter) value.integer = kCharacters.indexOf[first];
-  held_ = taken - start - 1;
-  context.inputPosition = taken;
-  return kCharacters.tokenOf[first];
+  endPending_ = false;
+  return Token::END_OF_INPUT;
 }
 
-// The tokens that need no call (the blanks before a token, and the numbers whose value is exact, in
-// a buffer that does not grow), matched without one; every other token is left to Match.
-[[gnu::noinline]] int Scanner::QuickMatch(SemanticValue& value) {
-  Cursor cursor(*this);
-  const int token = cursor.MatchToken<true>(value);
+// NextToken's tokens of more than one character, with the first one held (taken where NextToken
+// took it, which is stored only with the token): those that need no call (the blanks before a
+// token, and the numbers whose value is exact, in a buffer that does not grow) are matched here;
+// every other token is left to Match, which starts again from the parse context.
+int Scanner::MatchLonger(SemanticValue& value, CharacterClass kind, int32_t start,
+                         int32_t position) {
+  Cursor cursor(*this, start, position);
+  const int token = cursor.QuickToken(value, kind);
   if (token != Cursor::kCallNeeded) return token;
   return Match(value);
 }

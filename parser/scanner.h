@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "parser/parse_context.h"
 #include "parser/tokens.h"
 
 namespace Halvo::TolvStandard {
@@ -21,6 +22,7 @@ class Scanner {
   // The next token's code (a Token:: code, or a character's code 1 to 255); Token::END_OF_INPUT
   // once the text is exhausted, which also leaves the instance flushed for the next text. Sets the
   // integer or number member of `value` for the tokens that carry one, and nothing otherwise.
+  // Inline (below): the one-character tokens are matched where the grammar asks for the token.
   int NextToken(SemanticValue& value);
 
   // Discards every character held: the next token starts with a fresh character from the parse
@@ -33,9 +35,30 @@ class Scanner {
   // Characters that the buffer holds without growing; 0 before the instance's first token.
   int32_t BufferCapacity() const noexcept { return capacity_; }
 
+  // What the first character of a token starts: the scanner's character table, which NextToken
+  // reads inline and scanner.cpp builds.
+  enum CharacterClass : unsigned char {
+    kSingle,  // a token of this one character: a line end, a NUL, a rule-11 character
+    kLetter,  // a letter token of this one letter, with the letter's index
+    kDigit,
+    kPoint,
+    kSemicolon,
+    kBlank,
+    kLetterA,     // earlier host: "A" or the keyword "AC"
+    kNumberSign,  // earlier host: "#" or the keyword "##LANGUAGE"
+  };
+  struct CharacterTable {
+    CharacterClass classOf[256];
+    int tokenOf[256];            // the token of a kSingle or kLetter character, or of a letter "A"
+    unsigned char indexOf[256];  // a letter's index in its letter token
+  };
+
  private:
   class Cursor;
-  int QuickMatch(SemanticValue& value);
+  static const CharacterTable kCharacters;
+
+  int NoCharacterLeft(SemanticValue& value);
+  int MatchLonger(SemanticValue& value, CharacterClass kind, int32_t start, int32_t position);
   int Match(SemanticValue& value);
   void CreateBuffer();
   void GrowBuffer();
@@ -56,5 +79,28 @@ class Scanner {
 
 extern Scanner BlockScanner;
 extern Scanner ExpressionScanner;
+
+// Most tokens are one character that cannot grow (a letter, an operator, a line end), either held
+// already, as the character that ended a number, or the next one of the text. Those are matched
+// here, with the few loads and stores that they need; a token that starts with any other
+// character goes to MatchLonger with what is worked out here, and the end of the text, or the
+// first token of an instance (which makes its buffer), to NoCharacterLeft.
+inline int Scanner::NextToken(SemanticValue& value) {
+  ParseContextRecord& context = ParseContext;
+  const int32_t position = context.inputPosition;
+  const int32_t start = position - held_;
+  int32_t taken = position;
+  if (start == position) {
+    if (endPending_ || position >= context.inputLength || !buffer_) return NoCharacterLeft(value);
+    taken = position + 1;
+  }
+  const auto first = static_cast<unsigned char>(context.inputText[start]);
+  const CharacterClass kind = kCharacters.classOf[first];
+  if (kind > kLetter) return MatchLonger(value, kind, start, taken);
+  if (kind == kLetter) value.integer = kCharacters.indexOf[first];
+  held_ = taken - start - 1;
+  context.inputPosition = taken;
+  return kCharacters.tokenOf[first];
+}
 
 }  // namespace Halvo::TolvStandard

@@ -161,6 +161,29 @@ TEST(ParseBlock, ReportsEachWordFromLeftToRight) {
                                              "C", "U", "V", "W", "Y", "Z", "L", "P"}));
 }
 
+// The names made from a number ("N%d", "G%d", "M%d", "R%d") at every width of the number, the
+// cached ones below 100 and the largest: the text is the number as written without leading zeros.
+TEST(ParseBlock, NamesNumbersOfEveryWidth) {
+  for (const char* digits :
+       {"0", "7", "10", "99", "100", "999", "1000", "65535", "100000", "999999", "1000000",
+        "12345678", "100000000", "999999999", "1000000000", "2147483647"}) {
+    SCOPED_TRACE(digits);
+    const std::string number = digits;
+    const std::vector<std::string> g = RunBlock("G0" + number).calls;
+    EXPECT_EQ(g,
+              std::vector<std::string>{"BlockTarget.AddCommand(\"G" + number + "\", null, true)"});
+    const std::vector<std::string> m = RunBlock("M" + number).calls;
+    EXPECT_EQ(m,
+              std::vector<std::string>{"BlockTarget.AddCommand(\"M" + number + "\", null, false)"});
+    const std::vector<std::string> n = RunBlock("N" + number).calls;
+    ASSERT_FALSE(n.empty());
+    EXPECT_EQ(n.front(), "BlockTarget.SetBlockLabel(\"N" + number + "\")");
+    const std::vector<std::string> r = RunBlock("R" + number + "=1").calls;
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.front(), "ExpressionFactory.CreateVariable(\"R" + number + "\") -> o3");
+  }
+}
+
 TEST(ParseBlock, EndsAtALineEndOnlyInTheLaterBuild) {
   const BlockCase cases[] = {
       {"\n", Accepted({})},
