@@ -150,13 +150,19 @@ int Parse() {
   // into room that GrowParseStacks moves them to.
   State stateArray[kInitialStackRoom];
   SemanticValue valueArray[kInitialStackRoom];
-  State* states = stateArray;
-  SemanticValue* values = valueArray;
-  std::ptrdiff_t room = kInitialStackRoom;
-  // The top entries, and the last entry of the room: a push that reaches it fills the stacks.
-  State* top = states;
-  SemanticValue* valueTop = values;
-  State* last = states + room - 1;
+  // Where the stacks are and how far they reach, with the last entry of the room: a push that
+  // reaches it fills the stacks. Only the growth and the ways out need more than `last`, so these
+  // stay in memory (GrowParseStacks takes their addresses) and the loop keeps its registers for
+  // the top entries, the state and the token; `last` is compared from memory.
+  struct {
+    State* states;
+    SemanticValue* values;
+    std::ptrdiff_t room;
+    State* last;
+  } stacks = {stateArray, valueArray, kInitialStackRoom, stateArray + kInitialStackRoom - 1};
+  // The top entries.
+  State* top = stacks.states;
+  SemanticValue* valueTop = stacks.values;
 
   constexpr int kNoToken = -1;
   int token = kNoToken;
@@ -183,7 +189,7 @@ int Parse() {
         *++top = static_cast<State>(state);
         *++valueTop = lookahead;
         token = kNoToken;
-        if (top == last) goto grow;
+        if (top == stacks.last) goto grow;
         continue;
       }
       if (entry == 0) goto syntaxError;
@@ -211,7 +217,7 @@ int Parse() {
       *++top = static_cast<State>(state);
       // Only an empty rule makes the stacks taller, so only its push can reach `last`; one
       // comparison serves every rule.
-      if (top != last) continue;
+      if (top != stacks.last) continue;
     }
 
   grow:
@@ -219,11 +225,11 @@ int Parse() {
     // twice the room, at most kStackLimit); full at the limit, or no room from the host
     // allocator, ends the parse as YYNOMEM does, with the pushed entry on the stack.
     {
-      const std::ptrdiff_t used = top - states + 1;
-      if (!GrowParseStacks(&states, &values, used, &room)) goto exhausted;
-      top = states + used - 1;
-      valueTop = values + used - 1;
-      last = states + room - 1;
+      const std::ptrdiff_t used = top - stacks.states + 1;
+      if (!GrowParseStacks(&stacks.states, &stacks.values, used, &stacks.room)) goto exhausted;
+      top = stacks.states + used - 1;
+      valueTop = stacks.values + used - 1;
+      stacks.last = stacks.states + stacks.room - 1;
     }
   }
 
@@ -231,7 +237,7 @@ syntaxError:
   // yacc.c reports the error once, then, as no state takes the error token, pops every entry down
   // to the bottom one through its destructor, top first, and ends as YYABORT.
   G::Error("syntax error");
-  while (top != states) {
+  while (top != stacks.states) {
     G::Destroy(G::stos[*top], valueTop);
     --top;
     --valueTop;
@@ -250,7 +256,7 @@ finish:
     const int symbol = token <= G::kMaxCode ? G::translate[token] : kUndefinedSymbol;
     G::Destroy(symbol, &lookahead);
   }
-  while (top != states) {
+  while (top != stacks.states) {
     G::Destroy(G::stos[*top], valueTop);
     --top;
     --valueTop;
