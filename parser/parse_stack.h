@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include <velbrook.h>
@@ -36,10 +37,14 @@ class NodeStack {
   NodeStack& operator=(const NodeStack&) = delete;
 
   // Takes over the reference held by `node`; the node itself is the new value-stack entry.
+  // The slots above the top are always empty (Pop and ReleaseAll leave them so), so the reference
+  // is moved into the slot by construction, with no old reference to test for and release.
   INCObjectExpression* Push(SmartPointer<INCObjectExpression>&& node) noexcept {
-    assert(count_ < room_);
-    slots_[count_] = std::move(node);
-    return slots_[count_++].get();
+    assert(count_ < room_ && !slots_[count_]);
+    INCObjectExpression* const object = node.get();
+    new (&slots_[count_]) SmartPointer<INCObjectExpression>(std::move(node));
+    ++count_;
+    return object;
   }
   // Hands out the reference of the value-stack entry `node`, which is the top one.
   SmartPointer<INCObjectExpression> Pop(INCObjectExpression* node) noexcept {
