@@ -11,7 +11,9 @@
 //   action[state][code]     for a state that reads: shift to a state, reduce by a rule, or fail,
 //                           indexed by the scanner's token code itself (0 the end of input, 1 to
 //                           255 a character, then the Token:: codes), so no code is translated;
-//   go[nonterminal][state]  the state after a reduction to the nonterminal from the state below.
+//   go[row + state]         the state after a reduction to a nonterminal from the state below,
+//                           in one row of kStates entries per nonterminal (each rule knows the
+//                           row of its left-hand side).
 // Every entry is what yacc.c would find in the compressed tables for the same state and token,
 // its default reduction included, so the automaton and its points of reading a token are bison's.
 //

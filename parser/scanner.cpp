@@ -214,10 +214,16 @@ class Scanner::Cursor {
       mantissa = mantissa * 10 + digit;
     }
   }
-  // The same for a run of blanks.
-  int32_t MatchBlanks(int32_t at) const {
+  // Drops the run of blanks that the held first character starts, taking the character after it,
+  // which begins the next token. kQuick: false, with nothing taken, where the buffer would have to
+  // grow.
+  template <bool kQuick>
+  bool SkipBlanks() {
+    int32_t at = start_ + 1;
     while (IsBlank(text_[at])) ++at;
-    return at;
+    if (!TakeThrough<kQuick>(at)) return false;
+    Skip(at - start_);
+    return true;
   }
   // The token ends before text[at], which is held afterwards: where it is not held yet, the
   // characters up to it are taken as Take() would take them one by one, the first to the last,
@@ -270,12 +276,9 @@ class Scanner::Cursor {
           return AcceptFirst(kCharacters.tokenOf[first]);
         case kDigit:
           return Number<kQuick>(value);
-        case kBlank: {
-          const int32_t at = MatchBlanks(start_ + 1);
-          if (!TakeThrough<kQuick>(at)) return kCallNeeded;
-          Skip(at - start_);
+        case kBlank:
+          if (!SkipBlanks<kQuick>()) return kCallNeeded;
           continue;
-        }
         default:
           break;
       }
@@ -303,10 +306,7 @@ class Scanner::Cursor {
   // kSingle nor kLetter: a number, or the blanks before a token; else kCallNeeded.
   [[gnu::always_inline]] int QuickToken(SemanticValue& value, CharacterClass kind) {
     if (kind == kDigit) return Number<true>(value);
-    if (kind != kBlank) return kCallNeeded;
-    const int32_t at = MatchBlanks(start_ + 1);
-    if (!TakeThrough<true>(at)) return kCallNeeded;
-    Skip(at - start_);
+    if (kind != kBlank || !SkipBlanks<true>()) return kCallNeeded;
     return MatchToken<true>(value);
   }
 
