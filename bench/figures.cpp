@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <core.h>
 
@@ -13,6 +15,26 @@ namespace {
 std::map<std::string, Figure>& Figures() {
   static std::map<std::string, Figure> figures;
   return figures;
+}
+
+// In the order the benchmarks first recorded them, which is the order of growing inputs.
+std::vector<std::pair<std::string, PeakFigure>>& Peaks() {
+  static std::vector<std::pair<std::string, PeakFigure>> peaks;
+  return peaks;
+}
+
+void PrintPeakTable() {
+  if (Peaks().empty()) return;
+  constexpr double kMB = 1024.0 * 1024.0;
+  std::printf("\nPeak memory of kestrin-host, each run a whole process (MB of 2^20 bytes)\n");
+  std::printf("%-34s %12s %12s %16s %12s\n", "form / input", "input MB", "peak MB",
+              "peak/input byte", "output MB");
+  for (const auto& [key, peak] : Peaks()) {
+    char output[32] = "-";
+    if (peak.outputBytes >= 0) std::snprintf(output, sizeof output, "%.1f", peak.outputBytes / kMB);
+    std::printf("%-34s %12.1f %12.1f %16.3f %12s\n", key.c_str(), peak.inputBytes / kMB,
+                peak.peakBytes / kMB, peak.peakBytes / peak.inputBytes, output);
+  }
 }
 
 void PrintParseTable() {
@@ -191,6 +213,21 @@ const Figure* FindFigure(const std::string& key) {
   return found == Figures().end() ? nullptr : &found->second;
 }
 
+void RecordPeak(const std::string& key, const PeakFigure& figure) {
+  for (auto& [recorded, peak] : Peaks()) {
+    if (recorded != key) continue;
+    if (figure.peakBytes > peak.peakBytes) peak = figure;
+    return;
+  }
+  Peaks().emplace_back(key, figure);
+}
+
+const PeakFigure* FindPeak(const std::string& key) {
+  for (const auto& [recorded, peak] : Peaks())
+    if (recorded == key) return &peak;
+  return nullptr;
+}
+
 const Figure& ReportLoop(benchmark::State& state, const std::string& key, const LoopTimer& timer,
                          int64_t bytesPerIteration, int64_t unitsPerIteration,
                          const std::string& unit, double allocationsPerUnit) {
@@ -243,6 +280,7 @@ void PrintSummary() {
   PrintPrefixed("ParseExpression", "expr:", "expressions");
   PrintPrefixed("Commands through the command registry", "command:", "calls");
   PrintScanningTable();
+  PrintPeakTable();
   PrintGoals();
   std::fflush(stdout);
 }

@@ -24,6 +24,19 @@ const Figure& RecordFigure(const std::string& key, const Figure& figure);
 // Null when that benchmark has not run (yet).
 const Figure* FindFigure(const std::string& key);
 
+// The peak memory of one kestrin-host process on one input (memory_bench.cpp): its peak resident
+// set, the bytes of the program it read and of what it wrote (< 0: nothing measured).
+struct PeakFigure {
+  double peakBytes = 0.0;
+  double inputBytes = 0.0;
+  double outputBytes = -1.0;
+};
+// Keeps the highest peak that a benchmark has reached in this run: memory, unlike time, is not
+// flattered by the rest of the machine, and the goals bound every run.
+void RecordPeak(const std::string& key, const PeakFigure& figure);
+// Null when that benchmark has not run (yet); valid until the next RecordPeak.
+const PeakFigure* FindPeak(const std::string& key);
+
 // The wall-clock time of the timed loop of one benchmark run: started before the loop, read after.
 class LoopTimer {
  public:

@@ -8,7 +8,6 @@
 
 #include <sys/wait.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,20 +17,11 @@
 
 #include "corpus.h"
 #include "figures.h"
+#include "host_process.h"
 
 namespace Bench {
 
 namespace {
-
-// kestrin-host at the top of this tree, one folder above kestrin_bench.
-std::string HostFile() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "kestrin-host";
-  std::string executable(path, static_cast<std::size_t>(length));
-  std::string folder = executable.substr(0, executable.rfind('/'));
-  return folder.substr(0, folder.rfind('/') + 1) + "kestrin-host";
-}
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";

@@ -9,7 +9,9 @@
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
 # The corpus is the one that scripts/corpus.sh finds. Each benchmark runs five times in a row; the table shows the best run of
-# each, the one least disturbed by the rest of the machine.
+# each, the one least disturbed by the rest of the machine. The memory benchmarks run once each;
+# the programs they generate (one of 1 GiB) stay in build/later/bench/memory-inputs/ for the next
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +24,17 @@ if [ -z "$corpus" ]; then
 fi
 
 # The goals: one a line, "TITLE|BENCHMARK|COUNTER|<= or >=|LIMIT". The figure is the median of the
-# benchmark's repetitions (its only run when there is one).
+# benchmark's repetitions (its only run when there is one). The peaks of memory (memory_bench.cpp,
+# one run each): program's does not grow with its file, preview's follows the picture, which is the
+# same on Skull repeated (its M2 ends what is drawn), not the program.
+one_run=iterations:1/repeats:1/real_time
 goals=(
   "program loop / full path per byte, Skull|ProgramLoop/skull|program_over_full_path|<=|1.3"
   "program loop / full path per byte, pocket|ProgramLoop/pocket|program_over_full_path|<=|1.3"
+  "program peak MB, synthetic 1 GiB|ProgramMemory/synthetic_1g/$one_run|peak_mb|<=|32"
+  "program peak, Skull x16 / Skull once|ProgramMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
+  "preview -o svg peak, Skull x16 / Skull once|PreviewSvgMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
+  "--json preview peak, Skull x16 / Skull once|PreviewJsonMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
 )
 
 mkdir -p build

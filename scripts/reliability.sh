@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Reliability checks, each a step of its own:
+#   hostile   the hostile-input cases (tests/conformance/cases/hostile-*.json, however many there
+#             are) under AddressSanitizer and UndefinedBehaviorSanitizer (preset sanitize), where
+#             stacks are smaller and code is slower than in the other trees
 #   sanitize  the whole test suite of the later generation under AddressSanitizer and
 #             UndefinedBehaviorSanitizer (preset sanitize, build/sanitize)
 #   memcheck  the whole test suite of the later generation under valgrind memcheck, the host
@@ -8,7 +11,7 @@
 #             generations, all six at once for FUZZ_SECONDS each (default 120), after their
 #             regression inputs in fuzz/regressions/<target>/ have run clean
 #
-#   scripts/reliability.sh [sanitize] [memcheck] [fuzz]     (default: all three)
+#   scripts/reliability.sh [hostile] [sanitize] [memcheck] [fuzz]     (default: all four)
 #
 # Every step runs; the script fails when any of them found something. A fuzzer's finding is left
 # in build/fuzz-<generation>/artifacts/<target>-crash-…; once the fault is fixed, the input belongs
@@ -21,7 +24,7 @@ scripts/setup.sh build test reliability || exit 1
 
 jobs=$(nproc)
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(sanitize memcheck fuzz)
+[ ${#steps[@]} -eq 0 ] && steps=(hostile sanitize memcheck fuzz)
 targets=(fuzz_block fuzz_expression fuzz_commands)
 
 run_suite() {
@@ -29,6 +32,14 @@ run_suite() {
   echo "== tests under $preset =="
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
     ctest --preset "$preset" -j"$jobs"
+}
+
+# The conformance cases of the hostile-input files only, one ctest each (conformance.hostile-…);
+# finding none is a failure, not a pass.
+run_hostile() {
+  echo "== hostile-input cases under sanitize =="
+  cmake --preset sanitize >/dev/null && cmake --build --preset sanitize &&
+    ctest --preset sanitize -j"$jobs" -R 'conformance\.hostile' --no-tests=error
 }
 
 # Seeds: the committed ones, the first distinct lines of each corpus program as blocks, and the
@@ -113,10 +124,11 @@ fuzz_all() {
 status=0
 for step in "${steps[@]}"; do
   case "$step" in
+    hostile) run_hostile || { echo "FAILED: hostile"; status=1; } ;;
     sanitize | memcheck) run_suite "$step" || { echo "FAILED: $step"; status=1; } ;;
     fuzz) fuzz_all || { echo "FAILED: fuzz"; status=1; } ;;
     *)
-      echo "unknown step: $step (sanitize, memcheck, fuzz)" >&2
+      echo "unknown step: $step (hostile, sanitize, memcheck, fuzz)" >&2
       exit 2
       ;;
   esac

@@ -16,10 +16,20 @@ foreach(case ${conformance_cases})
       ${case})
 endforeach()
 
-# A plug-in with a deliberate reference-count defect, beside the real one, for the case that shows
-# how kestrin-host reports an audit fault.
-add_library(kestrin_faulty SHARED ${CMAKE_CURRENT_LIST_DIR}/faulty_plugin.cpp)
-target_include_directories(kestrin_faulty PRIVATE ${KESTRIN_HOST_INCLUDE_DIRS})
-target_compile_options(kestrin_faulty PRIVATE ${KESTRIN_WARNINGS})
-target_link_libraries(kestrin_faulty PRIVATE velbrook dunmere)
-set_target_properties(kestrin_faulty PROPERTIES CXX_VISIBILITY_PRESET hidden)
+# Plug-ins with one deliberate defect each, beside the real one, for the cases that show how
+# kestrin-host reports it: all from one source, the defect named by a compile definition.
+set(faulty_plugins kestrin_faulty kestrin_faulty_leak kestrin_faulty_kept kestrin_faulty_unquoted)
+set(faulty_defects kReleasedTwice kLeakedBlock kKeptReference kUnquotedMessage)
+# A plug-in of the earlier generation carries its own operations on the host string, as the real
+# one does (frame/earlier/).
+file(GLOB faulty_generation_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/frame/${KESTRIN_GENERATION}/*.cpp)
+foreach(target defect IN ZIP_LISTS faulty_plugins faulty_defects)
+  add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/faulty_plugin.cpp
+    ${faulty_generation_sources})
+  target_compile_definitions(${target} PRIVATE KESTRIN_PLUGIN_DEFECT=${defect})
+  target_include_directories(${target} PRIVATE ${KESTRIN_HOST_INCLUDE_DIRS})
+  target_compile_options(${target} PRIVATE ${KESTRIN_WARNINGS})
+  target_link_libraries(${target} PRIVATE velbrook dunmere)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+endforeach()
