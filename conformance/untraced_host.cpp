@@ -138,8 +138,8 @@ std::vector<std::string> UntracedMachine::End() {
   core_.reset();
   const int64_t live = Halvo::Tolv::Standin::LiveBlocks() - liveBlocks_;
   if (live != 0)
-    problems.push_back("the host allocator holds " + std::to_string(live) +
-                       " more live blocks than before the machine was made");
+    problems.push_back("the host allocator holds " + Plural(live > 0 ? live : -live, "live block") +
+                       (live > 0 ? " more" : " fewer") + " than before the machine was made");
   return problems;
 }
 
