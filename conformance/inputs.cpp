@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <text_forms.h>
+
 namespace Halvo::Conformance {
 
 void Complain(const std::string& message) {
@@ -14,7 +16,7 @@ void Complain(const std::string& message) {
 bool ReadInput(const std::string& file, std::string& bytes) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
   if (!in) {
-    Complain("cannot read '" + file + "': " + std::strerror(errno));
+    Complain("cannot read '" + Halvo::Sim::Escaped(file) + "': " + std::strerror(errno));
     return false;
   }
   bytes.clear();
@@ -24,7 +26,7 @@ bool ReadInput(const std::string& file, std::string& bytes) {
   bool failed = std::ferror(in) != 0;
   int error = errno;
   if (in != stdin) std::fclose(in);
-  if (failed) Complain("cannot read '" + file + "': " + std::strerror(error));
+  if (failed) Complain("cannot read '" + Halvo::Sim::Escaped(file) + "': " + std::strerror(error));
   return !failed;
 }
 

@@ -6,9 +6,13 @@
 #include <climits>
 #include <cstdio>
 
+#include <text_forms.h>
+
 namespace Halvo::Conformance {
 
 namespace {
+
+using Halvo::Sim::Escaped;
 
 // The word size of an ELF file from its identification bytes: 32, 64, or 0 when the file cannot
 // be read or is no ELF file (dlopen then says what is wrong).
@@ -36,7 +40,7 @@ bool Plugin::Open(const std::string& file, std::string& error) {
   const int words = WordSizeOf(file_);
   if (words != 0 && words != own) {
     const char* other = words == 32 ? "earlier" : "later";
-    error = "the plug-in '" + file + "' is a " + std::to_string(words) +
+    error = "the plug-in '" + Escaped(file) + "' is a " + std::to_string(words) +
             "-bit library, built for the " + other + " host generation; this kestrin-host is the " +
             (own == 32 ? "earlier" : "later") + " generation's (" + std::to_string(own) +
             "-bit): use build/" + other + "/kestrin-host, the " + other + " tree's kestrin-host";
@@ -45,13 +49,14 @@ bool Plugin::Open(const std::string& file, std::string& error) {
   handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* reason = dlerror();
-    error = "cannot load the plug-in '" + file + "': " + (reason ? reason : "unknown reason");
+    error = "cannot load the plug-in '" + Escaped(file) +
+            "': " + (reason ? Escaped(reason) : "unknown reason");
     return false;
   }
   void* machine = dlsym(handle_, "CreateMachineObjects");
   void* channel = dlsym(handle_, "CreateChannelObjects");
   if (!machine || !channel) {
-    error = "the plug-in '" + file + "' lacks the export" +
+    error = "the plug-in '" + Escaped(file) + "' lacks the export" +
             (!machine && !channel ? "s CreateMachineObjects and CreateChannelObjects"
              : machine            ? " CreateChannelObjects"
                                   : " CreateMachineObjects");

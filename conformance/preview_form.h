@@ -2,12 +2,12 @@
 // runs them, and what the plug-in reported handed to the previewing host in preview/.
 #pragma once
 
+#include "command_line.h"
+
 namespace Halvo::Conformance {
 
-// Whether the command line names the preview form: its first word that is not an option (or the
-// value of --plugin) is "preview".
-bool IsPreviewForm(int argc, char** argv);
-// Runs the preview form and returns kestrin-host's exit status.
-int RunPreviewForm(int argc, char** argv);
+// Runs the preview form of a parsed command line (its inputs, --json, -o, --plugin, --max-line)
+// and returns kestrin-host's exit status.
+int RunPreviewForm(const CommandLine& options);
 
 }  // namespace Halvo::Conformance

@@ -158,7 +158,7 @@ bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
       if (it->is_regular_file(code)) found.push_back(it->path().string());
     }
     if (code) {
-      error = "cannot list '" + input + "': " + code.message();
+      error = "cannot list '" + Escaped(input) + "': " + code.message();
       return false;
     }
     std::sort(found.begin(), found.end());

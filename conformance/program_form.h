@@ -21,6 +21,8 @@ struct ProgramOptions {
   bool quiet = false;      // people: the summaries only
   bool time = false;       // the time and blocks per second in the summaries
   int64_t maxErrors = -1;  // people: diagnostics shown at most; < 0 for all
+  // The longest line an input may hold, in bytes: --max-line, 256 MiB unless it says.
+  int64_t maxLine = int64_t{256} << 20;
 };
 
 // Expands the inputs: a directory stands for every regular file below it, sorted by path. False,

@@ -62,7 +62,7 @@ run 1 "an NC program of rejected blocks, each shown as FILE:LINE:COL: error: MES
 
 previews=build/later/previews
 run 0 "previews of the example programs: each toolpath as a page and a picture" \
-  preview examples/pocket.nc examples/drilling.nc examples/shapes.nc -o "$previews"
+  preview examples/pocket.nc examples/drilling.nc examples/shapes.nc -o "$previews/"
 echo "Open a preview in a browser, for instance: file://$(pwd)/$previews/pocket.html"
 
 echo

@@ -37,7 +37,7 @@ for tree in "${trees[@]}"; do
     programs=$((programs + 1))
     name=$(basename "$(dirname "$file")")__$(basename "$file")
     got=0
-    "$host" --json preview "$file" -o "$out/pages" >"$out/$name.jsonl" 2>"$out/$name.stderr" || got=$?
+    "$host" --json preview "$file" -o "$out/pages/" >"$out/$name.jsonl" 2>"$out/$name.stderr" || got=$?
     if [ "$got" -gt 1 ]; then
       echo "FAIL ($tree): $file: exit status $got"
       tail -5 "$out/$name.stderr"

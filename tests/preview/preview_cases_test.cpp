@@ -298,7 +298,7 @@ TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
   std::ofstream(folder + "/b.nc") << "G0 X1\n";
   std::string host = KESTRIN_HOST;
   EXPECT_EQ(Shell(host + " preview " + folder + "/a.nc " + folder + "/b.nc -o " + folder +
-                  "/out >/dev/null 2>&1"),
+                  "/out/ >/dev/null 2>&1"),
             1);
   std::string html = ReadFile(folder + "/out/a.html");
   std::string svg = ReadFile(folder + "/out/a.svg");
