@@ -144,6 +144,16 @@ int Main(int argc, char** argv) {
     Complain("audit fault while the plug-in's objects were destroyed or it was unloaded: " + fault);
     status = kFault;
   }
+  // Unloading releases the parse state's factories and result: a plug-in that is gone holds
+  // nothing.
+  if (unloaded && !last.held.empty()) {
+    std::string held;
+    for (const auto& entry : last.held)
+      held += (held.empty() ? "" : ", ") + entry.kind + " " + entry.id + " " +
+              std::to_string(entry.count);
+    Complain("audit fault after the plug-in was unloaded: it still holds " + held);
+    status = kFault;
+  }
   // A plug-in that stayed in the process releases its host objects at exit; they must still be
   // there then.
   if (!unloaded) static_cast<void>(host.release());
