@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,9 @@
 #include "report.h"
 #include "scenario.h"
 #include "inputs.h"
+#include "outputs.h"
 #include "sim.h"
+#include "text_forms.h"
 
 #ifndef KESTRIN_HOST_VERSION
 #define KESTRIN_HOST_VERSION "0.0.0"
@@ -208,6 +211,7 @@ struct Options {
   bool time = false;
   bool maxErrorsGiven = false;
   int64_t maxErrors = -1;
+  int64_t maxLine = kDefaultMaxLine;
   std::string form;
   std::string text;                 // block and expr: the TEXT argument
   std::string file;                 // --file, scenario: the FILE argument
@@ -359,21 +363,23 @@ int Main(int argc, char** argv) {
   // Everything is read, and a scenario checked, before the plug-in is loaded; the programs are
   // listed then and each one is read when its turn comes.
   std::string input;
-  if (options.fromFile && !ReadInput(options.file, input)) return 2;
+  if (options.fromFile && !ReadInput(options.file, input, options.maxLine)) return 2;
   if (!options.fromFile) input = options.text;
   Scenario scenario;
   if (options.form == "scenario") {
+    Doing doing("reading the scenario " + Quoted(options.file));
     std::string error;
     if (!ReadScenario(input, scenario, error)) {
-      Complain(DisplayName(options.file) + ": " + error);
+      ReportFailure(Halvo::Sim::Escaped(DisplayName(options.file)) + ": " + error);
       return 2;
     }
   }
   std::vector<std::string> programs;
   if (options.form == "program") {
-    std::string error;
-    if (!ExpandInputs(options.inputs, programs, error)) {
-      Complain(error);
+    Doing doing("listing the programs");
+    programs = ExpandInputs(options.inputs);
+    if (programs.empty()) {
+      ReportFailure("no program to check: no input is a file or a folder that holds one");
       return 2;
     }
   }
@@ -393,6 +399,7 @@ int Main(int argc, char** argv) {
   program.quiet = options.quiet;
   program.time = options.time;
   program.maxErrors = options.maxErrors;
+  program.maxLine = options.maxLine;
   if (options.form == "program" && !options.trace) {
     Status status = RunUntracedProgramForm(plugin, program, programs);
     std::fflush(stdout);
@@ -444,11 +451,16 @@ int Main(int argc, char** argv) {
 }  // namespace Halvo::Conformance
 
 int main(int argc, char** argv) {
+  Halvo::Conformance::ReserveStandardStreams();
+  int status = 2;
   try {
-    return Halvo::Conformance::Main(argc, argv);
+    status = Halvo::Conformance::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Halvo::Conformance::ReportOutOfMemory();
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "kestrin-host: %s\n", e.what());
-    return 2;
   }
+  // Every path ends here: a write to standard output that failed is a failure of the run.
+  return Halvo::Conformance::EndStandardOutput(status);
 }

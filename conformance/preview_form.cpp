@@ -23,6 +23,7 @@
 #include "evaluate.h"
 #include "inputs.h"
 #include "machine.h"
+#include "outputs.h"
 #include "plugin.h"
 #include "program.h"
 #include "untraced_host.h"
@@ -98,6 +99,7 @@ struct Options {
   bool help = false;
   std::vector<std::string> files;
   std::string out;
+  int64_t maxLine = kDefaultMaxLine;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -139,21 +141,14 @@ bool EndsWith(const std::string& text, const char* end) {
   return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
-bool WriteBytes(const std::string& file, const std::string& bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out && std::fclose(out) != 0) written = false;
-  if (!written) Complain("cannot write '" + file + "': " + std::strerror(errno));
-  return written;
-}
-
 bool MakeFolder(const std::string& folder) {
   std::string path;
   for (std::size_t at = 0; at != std::string::npos;) {
     std::size_t slash = folder.find('/', at + 1);
     path = folder.substr(0, slash);
     if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      Complain("cannot make the folder '" + path + "': " + std::strerror(errno));
+      const int error = errno;
+      ReportFailure("cannot make the folder " + Quoted(path) + ": " + std::strerror(error));
       return false;
     }
     at = slash;
@@ -304,15 +299,30 @@ void Tell(const Preview::Preview& preview) {
       preview.warnings.size());
 }
 
-// The name of a program's outputs in a folder: its file name without the extension, made unique.
-std::string StemOf(const std::string& file, std::set<std::string>& used) {
-  std::string name = file == "-" ? "stdin" : file.substr(file.rfind('/') + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  std::string stem = name;
-  for (int n = 2; !used.insert(stem).second; ++n) stem = name + "-" + std::to_string(n);
-  return stem;
-}
+// The names of the programs' outputs in a folder: each file's name without its extension, made
+// unique with "-2", "-3", ... in the order of the files. Each name keeps the next number to try,
+// so that many files of one name cost O(n log n), not a walk over all the numbers taken.
+class Stems {
+ public:
+  std::string Of(const std::string& file) {
+    std::string name = file == "-" ? "stdin" : file.substr(file.rfind('/') + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (used_.insert(name).second) return name;
+    int64_t& n = next_.try_emplace(name, 2).first->second;
+    for (;; ++n) {
+      std::string stem = name + "-" + std::to_string(n);
+      if (used_.insert(stem).second) {
+        ++n;
+        return stem;
+      }
+    }
+  }
+
+ private:
+  std::set<std::string> used_;
+  std::map<std::string, int64_t> next_;
+};
 
 }  // namespace
 
@@ -348,9 +358,21 @@ int RunPreviewForm(int argc, char** argv) {
                  options.out.c_str(), kUsage);
     return 2;
   }
-  std::vector<std::string> inputs(options.files.size());
-  for (std::size_t i = 0; i < options.files.size(); ++i)
-    if (!ReadInput(options.files[i], inputs[i])) return 2;
+  // Every output is named before anything is read or written, so that one that is an input is
+  // refused while nothing is lost.
+  std::vector<std::vector<std::string>> outputs(options.files.size());
+  std::vector<std::string> allOutputs;
+  Stems stems;
+  for (std::size_t i = 0; i < options.files.size() && !options.out.empty(); ++i) {
+    if (single) {
+      outputs[i] = {options.out};
+    } else {
+      std::string stem = options.out + "/" + stems.Of(options.files[i]);
+      outputs[i] = {stem + ".html", stem + ".svg"};
+    }
+    allOutputs.insert(allOutputs.end(), outputs[i].begin(), outputs[i].end());
+  }
+  if (!NoOutputIsAnInput(allOutputs, options.files)) return 2;
   if (!options.out.empty() && !single && !MakeFolder(options.out)) return 2;
 
   Plugin plugin;
@@ -367,41 +389,46 @@ int RunPreviewForm(int argc, char** argv) {
     return kFault;
   }
   Status status = kSucceeded;
-  std::set<std::string> stems;
   {
     PreviewBlocks blocks;
     ProgramChecker checker(*machine.Parser(), machine.Host(), &blocks);
+    InputLines lines(options.maxLine);
     for (std::size_t i = 0; i < options.files.size(); ++i) {
+      const std::string& file = options.files[i];
+      if (!lines.Open(file)) {
+        status = kFault;
+        continue;
+      }
+      Doing doing("previewing " + Quoted(file), &lines.Lines());
       Preview::Preview preview;
-      preview.file = DisplayName(options.files[i]);
+      preview.file = DisplayName(file);
       Preview::Evaluator evaluator(preview);
       blocks.Start(evaluator);
-      Summary checked = checker.Check(preview.file, inputs[i], blocks);
+      Summary checked = checker.Check(preview.file, lines, blocks);
+      if (lines.Failed()) status = kFault;
       if (checked.rejected > 0 && status < kFailed) status = kFailed;
       for (const std::string& fault : checked.faults) {
-        Complain(preview.file + ":" + fault);
+        Complain(Halvo::Sim::Escaped(preview.file) + ":" + fault);
         status = kFault;
       }
       if (options.json)
         Preview::WriteJsonLines(preview, stdout);
       else
         Tell(preview);
-      if (options.out.empty()) continue;
-      std::vector<std::pair<std::string, std::string>> writes;
-      if (EndsWith(options.out, ".svg")) {
-        writes.emplace_back(options.out, Preview::WriteSvg(preview));
-      } else if (EndsWith(options.out, ".html")) {
-        writes.emplace_back(options.out, Preview::WriteHtml(preview));
-      } else {
-        std::string stem = options.out + "/" + StemOf(options.files[i], stems);
-        writes.emplace_back(stem + ".html", Preview::WriteHtml(preview));
-        writes.emplace_back(stem + ".svg", Preview::WriteSvg(preview));
+      if (outputs[i].empty()) continue;
+      // A picture of part of a program does not replace the picture of the whole.
+      if (lines.Failed()) {
+        Complain("nothing is written for " + Quoted(file) + ": it was not read to its end");
+        continue;
       }
-      for (const auto& [path, bytes] : writes) {
-        if (!WriteBytes(path, bytes)) {
+      for (const std::string& path : outputs[i]) {
+        Doing writing("writing " + Quoted(path));
+        std::string bytes =
+            EndsWith(path, ".svg") ? Preview::WriteSvg(preview) : Preview::WriteHtml(preview);
+        if (!ReplaceFile(path, bytes)) {
           status = kFault;
         } else if (!options.json) {
-          std::printf("wrote %s\n", path.c_str());
+          std::printf("wrote %s\n", Halvo::Sim::Escaped(path).c_str());
         }
       }
     }

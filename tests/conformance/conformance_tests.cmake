@@ -23,3 +23,7 @@ target_include_directories(kestrin_faulty PRIVATE ${KESTRIN_HOST_INCLUDE_DIRS})
 target_compile_options(kestrin_faulty PRIVATE ${KESTRIN_WARNINGS})
 target_link_libraries(kestrin_faulty PRIVATE velbrook dunmere)
 set_target_properties(kestrin_faulty PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
+# kestrin-host's reading of inputs and writing of outputs, on their own.
+kestrin_add_test(conformance_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp)
+target_link_libraries(conformance_files_test PRIVATE kestrin_program)
