@@ -3,10 +3,12 @@
 //
 //   full path     ParseBlock on every line into the untraced host core, the loop of FullPath in
 //                 parse_bench.cpp over the same lines (split beforehand);
-//   program loop  the checker's loop (conformance/program.h) over the program's bytes: the lines
-//                 split, each one copied into a host string, parsed into the checker's word
-//                 target, classified, its words recorded, a diagnostic built for each rejected
-//                 line; the factories are those of an untraced host core, as the full path's.
+//   program loop  the checker's loop (conformance/program.h) over the program's bytes, from the
+//                 in-memory line source (kestrin-host's file reader hands out views the same
+//                 way): the lines split, each one copied into a host string, parsed into the
+//                 checker's word target, classified, its words recorded, a diagnostic built for
+//                 each rejected line; the factories are those of an untraced host core, as the
+//                 full path's.
 //
 // Counters: full_path_ns_per_byte, program_ns_per_byte and their ratio program_over_full_path
 // (goal: at most 1.3).
@@ -92,8 +94,13 @@ void ProgramLoop(benchmark::State& state, const char* name) {
   ProgramChecker checker(parser, untraced);
   DiagnosticSink sink;
   const std::string file = name;
+  // The checker's lines, from the program in memory.
+  auto check = [&] {
+    Halvo::Sim::TextLines lines(program.bytes);
+    return checker.Check(file, lines, sink).rejected;
+  };
   int64_t rejected = fullPath();
-  if (checker.Check(file, program.bytes, sink).rejected != rejected) {
+  if (check() != rejected) {
     state.SkipWithError("the checker and the full path disagree on the rejected blocks");
     return;
   }
@@ -104,7 +111,7 @@ void ProgramLoop(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(fullPath());
     fullNs += full.ElapsedNs();
     LoopTimer loop;
-    benchmark::DoNotOptimize(checker.Check(file, program.bytes, sink).rejected);
+    benchmark::DoNotOptimize(check());
     loopNs += loop.ElapsedNs();
   }
   ReportLoop(state, std::string("program+full:") + name, timer,

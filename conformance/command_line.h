@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "inputs.h"  // kDefaultMaxLine
+
 namespace Halvo::Conformance {
 
 enum class Form { kBlock, kExpr, kScenario, kProgram, kPreview };
@@ -16,8 +18,6 @@ enum class Output { kNone, kSvg, kHtml, kFolder };
 
 enum class Request { kRun, kHelp, kVersion };
 
-// The longest line an input may hold when --max-line does not say: 256 MiB.
-constexpr int64_t kDefaultMaxLine = int64_t{256} << 20;
 
 // What the command line asks for. Every value is checked: a run needs nothing more from argv.
 struct CommandLine {

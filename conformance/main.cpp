@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include "command_line.h"
 #include "machine.h"
+#include "outputs.h"
 #include "plugin.h"
 #include "preview_form.h"
 #include "program_form.h"
@@ -69,21 +71,23 @@ int Main(int argc, char** argv) {
   // Everything is read, and a scenario checked, before the plug-in is loaded; the programs are
   // listed then and each one is read when its turn comes.
   std::string input;
-  if (options.fromFile && !ReadInput(options.file, input)) return 2;
+  if (options.fromFile && !ReadInput(options.file, input, options.maxLine)) return 2;
   if (!options.fromFile) input = options.text;
   Scenario scenario;
   if (options.form == Form::kScenario) {
+    Doing doing("reading the scenario " + Quoted(options.file));
     std::string error;
     if (!ReadScenario(input, scenario, error)) {
-      Complain(Halvo::Sim::Escaped(DisplayName(options.file)) + ": " + error);
+      ReportFailure(Halvo::Sim::Escaped(DisplayName(options.file)) + ": " + error);
       return 2;
     }
   }
   std::vector<std::string> programs;
   if (options.form == Form::kProgram) {
-    std::string error;
-    if (!ExpandInputs(options.inputs, programs, error)) {
-      Complain(error);
+    Doing doing("listing the programs");
+    programs = ExpandInputs(options.inputs);
+    if (programs.empty()) {
+      ReportFailure("no program to check: no input is a file or a folder that holds one");
       return 2;
     }
   }
@@ -165,11 +169,16 @@ int Main(int argc, char** argv) {
 }  // namespace Halvo::Conformance
 
 int main(int argc, char** argv) {
+  Halvo::Conformance::ReserveStandardStreams();
+  int status = 2;
   try {
-    return Halvo::Conformance::Main(argc, argv);
+    status = Halvo::Conformance::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Halvo::Conformance::ReportOutOfMemory();
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "kestrin-host: %s\n", e.what());
-    return 2;
   }
+  // Every path ends here: a write to standard output that failed is a failure of the run.
+  return Halvo::Conformance::EndStandardOutput(status);
 }

@@ -23,6 +23,7 @@
 #include "evaluate.h"
 #include "inputs.h"
 #include "machine.h"
+#include "outputs.h"
 #include "plugin.h"
 #include "program.h"
 #include "untraced_host.h"
@@ -35,12 +36,9 @@ namespace {
 using Halvo::Tolv::Standin::HostText;
 namespace Preview = Halvo::Preview;
 
-bool WriteBytes(const std::string& file, const std::string& bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out && std::fclose(out) != 0) written = false;
-  if (!written) Complain("cannot write '" + Escaped(file) + "': " + std::strerror(errno));
-  return written;
+bool EndsWith(const std::string& text, const char* end) {
+  std::size_t n = std::strlen(end);
+  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
 bool MakeFolder(const std::string& folder) {
@@ -49,7 +47,8 @@ bool MakeFolder(const std::string& folder) {
     std::size_t slash = folder.find('/', at + 1);
     path = folder.substr(0, slash);
     if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      Complain("cannot make the folder '" + Escaped(path) + "': " + std::strerror(errno));
+      const int error = errno;
+      ReportFailure("cannot make the folder " + Quoted(path) + ": " + std::strerror(error));
       return false;
     }
     at = slash;
@@ -200,22 +199,50 @@ void Tell(const Preview::Preview& preview) {
       preview.warnings.size());
 }
 
-// The name of a program's outputs in a folder: its file name without the extension, made unique.
-std::string StemOf(const std::string& file, std::set<std::string>& used) {
-  std::string name = file == "-" ? "stdin" : file.substr(file.rfind('/') + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  std::string stem = name;
-  for (int n = 2; !used.insert(stem).second; ++n) stem = name + "-" + std::to_string(n);
-  return stem;
-}
+// The names of the programs' outputs in a folder: each file's name without its extension, made
+// unique with "-2", "-3", ... in the order of the files. Each name keeps the next number to try,
+// so that many files of one name cost O(n log n), not a walk over all the numbers taken.
+class Stems {
+ public:
+  std::string Of(const std::string& file) {
+    std::string name = file == "-" ? "stdin" : file.substr(file.rfind('/') + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (used_.insert(name).second) return name;
+    int64_t& n = next_.try_emplace(name, 2).first->second;
+    for (;; ++n) {
+      std::string stem = name + "-" + std::to_string(n);
+      if (used_.insert(stem).second) {
+        ++n;
+        return stem;
+      }
+    }
+  }
+
+ private:
+  std::set<std::string> used_;
+  std::map<std::string, int64_t> next_;
+};
 
 }  // namespace
 
 int RunPreviewForm(const CommandLine& options) {
-  std::vector<std::string> inputs(options.inputs.size());
-  for (std::size_t i = 0; i < options.inputs.size(); ++i)
-    if (!ReadInput(options.inputs[i], inputs[i])) return 2;
+  const bool single = options.output == Output::kSvg || options.output == Output::kHtml;
+  // Every output is named before anything is read or written, so that one that is an input is
+  // refused while nothing is lost.
+  std::vector<std::vector<std::string>> outputs(options.inputs.size());
+  std::vector<std::string> allOutputs;
+  Stems stems;
+  for (std::size_t i = 0; i < options.inputs.size() && options.output != Output::kNone; ++i) {
+    if (single) {
+      outputs[i] = {options.out};
+    } else {
+      std::string stem = options.out + "/" + stems.Of(options.inputs[i]);
+      outputs[i] = {stem + ".html", stem + ".svg"};
+    }
+    allOutputs.insert(allOutputs.end(), outputs[i].begin(), outputs[i].end());
+  }
+  if (!NoOutputIsAnInput(allOutputs, options.inputs)) return 2;
   if (options.output == Output::kFolder && !MakeFolder(options.out)) return 2;
 
   Plugin plugin;
@@ -232,41 +259,46 @@ int RunPreviewForm(const CommandLine& options) {
     return kFault;
   }
   Status status = kSucceeded;
-  std::set<std::string> stems;
   {
     PreviewBlocks blocks;
     ProgramChecker checker(*machine.Parser(), machine.Host(), &blocks);
+    InputLines lines(options.maxLine);
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+      const std::string& file = options.inputs[i];
+      if (!lines.Open(file)) {
+        status = kFault;
+        continue;
+      }
+      Doing doing("previewing " + Quoted(file), &lines.Lines());
       Preview::Preview preview;
-      preview.file = DisplayName(options.inputs[i]);
+      preview.file = DisplayName(file);
       Preview::Evaluator evaluator(preview);
       blocks.Start(evaluator);
-      Summary checked = checker.Check(preview.file, inputs[i], blocks);
+      Summary checked = checker.Check(preview.file, lines, blocks);
+      if (lines.Failed()) status = kFault;
       if (checked.rejected > 0 && status < kFailed) status = kFailed;
       for (const std::string& fault : checked.faults) {
-        Complain(Escaped(preview.file) + ":" + fault);
+        Complain(Halvo::Sim::Escaped(preview.file) + ":" + fault);
         status = kFault;
       }
       if (options.json)
         Preview::WriteJsonLines(preview, stdout);
       else
         Tell(preview);
-      if (options.output == Output::kNone) continue;
-      std::vector<std::pair<std::string, std::string>> writes;
-      if (options.output == Output::kSvg) {
-        writes.emplace_back(options.out, Preview::WriteSvg(preview));
-      } else if (options.output == Output::kHtml) {
-        writes.emplace_back(options.out, Preview::WriteHtml(preview));
-      } else {
-        std::string stem = options.out + "/" + StemOf(options.inputs[i], stems);
-        writes.emplace_back(stem + ".html", Preview::WriteHtml(preview));
-        writes.emplace_back(stem + ".svg", Preview::WriteSvg(preview));
+      if (outputs[i].empty()) continue;
+      // A picture of part of a program does not replace the picture of the whole.
+      if (lines.Failed()) {
+        Complain("nothing is written for " + Quoted(file) + ": it was not read to its end");
+        continue;
       }
-      for (const auto& [path, bytes] : writes) {
-        if (!WriteBytes(path, bytes)) {
+      for (const std::string& path : outputs[i]) {
+        Doing writing("writing " + Quoted(path));
+        std::string bytes =
+            EndsWith(path, ".svg") ? Preview::WriteSvg(preview) : Preview::WriteHtml(preview);
+        if (!ReplaceFile(path, bytes)) {
           status = kFault;
         } else if (!options.json) {
-          std::printf("wrote %s\n", Escaped(path).c_str());
+          std::printf("wrote %s\n", Halvo::Sim::Escaped(path).c_str());
         }
       }
     }

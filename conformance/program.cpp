@@ -9,7 +9,6 @@
 
 #include "diagnostics.h"
 #include "generation_target.h"
-#include "program_lines.h"
 
 namespace Halvo::Conformance {
 
@@ -219,12 +218,14 @@ LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, boo
   return outcome;
 }
 
-Summary ProgramChecker::Check(const std::string& file, std::string_view bytes, ProgramSink& sink) {
+Summary ProgramChecker::Check(const std::string& file, Halvo::Sim::ProgramLines& lines,
+                              ProgramSink& sink) {
   Summary summary;
   summary.file = file;
   auto start = std::chrono::steady_clock::now();
   const bool accepted = sink.WantsAccepted();
-  Halvo::Sim::ForEachProgramLine(bytes, [&](std::string_view line) {
+  std::string_view line;
+  while (lines.Next(line)) {
     ++summary.lines;
     bool fault = false;
     LineOutcome outcome = RunLine(line, summary, fault);
@@ -248,7 +249,7 @@ Summary ProgramChecker::Check(const std::string& file, std::string_view bytes, P
     if (tracer_ && fault)
       summary.faults.push_back(std::to_string(outcome.number) + ": audit fault");
     if (accepted && outcome.kind != LineKind::kRejected) sink.Accepted(file, outcome);
-  });
+  }
   target_->Drain(summary);
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return summary;

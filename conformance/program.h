@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <host_text.h>
+#include <program_lines.h>
 #include <velbrook.h>
 
 #include "summary.h"
@@ -107,8 +108,9 @@ class ProgramChecker {
   ProgramChecker(const ProgramChecker&) = delete;
   ProgramChecker& operator=(const ProgramChecker&) = delete;
 
-  // Every line of one program, in order.
-  Summary Check(const std::string& file, std::string_view bytes, ProgramSink& sink);
+  // Every line of one program, in order, as the source hands them out: a file read a line at a
+  // time, or a program in memory (Halvo::Sim::TextLines).
+  Summary Check(const std::string& file, Halvo::Sim::ProgramLines& lines, ProgramSink& sink);
 
  private:
   LineOutcome RunLine(std::string_view line, Summary& summary, bool& fault);

@@ -1,12 +1,13 @@
 #include "program_form.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <system_error>
 
 #include "diagnostics.h"
 #include "inputs.h"
@@ -17,8 +18,6 @@
 namespace Halvo::Conformance {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void Write(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
@@ -144,27 +143,96 @@ class MachineTracer final : public BlockTracer {
 
 }  // namespace
 
-bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
-                  std::string& error) {
+namespace {
+
+// What a folder entry that is not read is, for the message that skips it.
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+// Every regular file below the folder into found, in no particular order. The folders are walked
+// from an explicit stack, each in name order, so the messages come in the same order on every run.
+void ListFolder(const std::string& top, std::vector<std::string>& found) {
+  std::vector<std::string> folders{top};
+  std::vector<std::string> names, below;
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      const int error = errno;
+      ReportFailure("cannot list " + Quoted(folder) + ": " + std::strerror(error));
+      continue;
+    }
+    names.clear();
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+    if (error != 0) ReportFailure("cannot list " + Quoted(folder) + ": " + std::strerror(error));
+    std::sort(names.begin(), names.end());
+    below.clear();
+    for (const std::string& name : names) {
+      const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
+      struct stat entry {};
+      if (lstat(path.c_str(), &entry) != 0) {
+        error = errno;
+        ReportFailure("cannot read " + Quoted(path) + ": " + std::strerror(error));
+      } else if (S_ISREG(entry.st_mode)) {
+        found.push_back(path);
+      } else if (S_ISDIR(entry.st_mode)) {
+        below.push_back(path);
+      } else if (!S_ISLNK(entry.st_mode)) {
+        Complain("skipped " + Quoted(path) + ": " + KindOf(entry.st_mode) + ", not a regular file");
+      } else if (struct stat target{}; stat(path.c_str(), &target) != 0) {
+        error = errno;
+        Complain("skipped " + Quoted(path) + ": " +
+                 (error == ENOENT ? std::string("a dangling symbolic link")
+                                  : "a symbolic link that cannot be followed (" +
+                                        std::string(std::strerror(error)) + ")"));
+      } else if (S_ISREG(target.st_mode)) {
+        found.push_back(path);
+      } else if (S_ISDIR(target.st_mode)) {
+        Complain("skipped " + Quoted(path) + ": a symbolic link to a folder, not followed");
+      } else {
+        Complain("skipped " + Quoted(path) + ": a symbolic link to " + KindOf(target.st_mode) +
+                 ", not a regular file");
+      }
+    }
+    // Popped in name order.
+    folders.insert(folders.end(), below.rbegin(), below.rend());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
   for (const std::string& input : inputs) {
-    std::error_code code;
-    if (input == "-" || !fs::is_directory(input, code)) {
+    struct stat named {};
+    if (input == "-" || stat(input.c_str(), &named) != 0 || !S_ISDIR(named.st_mode)) {
       files.push_back(input);
       continue;
     }
     std::vector<std::string> found;
-    for (fs::recursive_directory_iterator it(input, code), end; !code && it != end;
-         it.increment(code)) {
-      if (it->is_regular_file(code)) found.push_back(it->path().string());
-    }
-    if (code) {
-      error = "cannot list '" + Escaped(input) + "': " + code.message();
-      return false;
-    }
+    ListFolder(input, found);
+    if (found.empty()) Complain("the folder " + Quoted(input) + " holds no file");
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
-  return true;
+  return files;
 }
 
 namespace {
@@ -184,19 +252,21 @@ Status CheckFiles(IProgramParser& parser, BlockTracer* tracer, UntracedHost* unt
   {
     ProgramChecker checker =
         tracer ? ProgramChecker(parser, *tracer) : ProgramChecker(parser, *untraced);
-    std::string bytes;
+    InputLines lines(options.maxLine);
     for (const std::string& file : files) {
-      if (!ReadInput(file, bytes)) {
+      if (!lines.Open(file)) {
         status = kFault;
         continue;
       }
-      Summary summary = checker.Check(DisplayName(file), bytes, sink);
+      Doing doing("checking " + Quoted(file), &lines.Lines());
+      Summary summary = checker.Check(DisplayName(file), lines, sink);
+      if (lines.Failed()) status = kFault;
       if (summary.rejected > 0) status = std::max(status, kFailed);
       if (!summary.faults.empty()) status = kFault;
       if (!options.json) {
         std::fflush(stderr);
         for (const std::string& fault : summary.faults)
-          std::fprintf(stderr, "%s:%s\n", summary.file.c_str(), fault.c_str());
+          std::fprintf(stderr, "%s:%s\n", Escaped(summary.file).c_str(), fault.c_str());
         Write(stdout, FormatSummary(summary, options.time));
         std::fflush(stdout);
       } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs.h"
 #include "machine.h"
 #include "plugin.h"
 #include "program.h"
@@ -21,14 +22,18 @@ struct ProgramOptions {
   bool quiet = false;      // people: the summaries only
   bool time = false;       // the time and blocks per second in the summaries
   int64_t maxErrors = -1;  // people: diagnostics shown at most; < 0 for all
-  // The longest line an input may hold, in bytes: --max-line, 256 MiB unless it says.
-  int64_t maxLine = int64_t{256} << 20;
+  // Bytes of the longest line read; a longer one ends the reading of its input.
+  int64_t maxLine = kDefaultMaxLine;
 };
 
-// Expands the inputs: a directory stands for every regular file below it, sorted by path. False,
-// with a message for people, for an input that does not exist.
-bool ExpandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
-                  std::string& error);
+// The files that the inputs stand for, in order. A folder stands for every regular file below it
+// (a symbolic link to one included), sorted by path; anything else there (a dangling symbolic
+// link, a link to a folder, a FIFO, a socket, a device) is skipped with a message that names it
+// and says why, and a folder with no file says so; these alone do not fail the run. A sub-folder
+// that cannot be listed is said with its own name (ReportFailure) and the rest are listed. Every
+// other input stands for itself ("-" for standard input): a FIFO, a device or a pipe named on the
+// command line is read, and one that does not exist is said when its turn comes.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs);
 
 // Runs every file through the machine's parser with --trace, after CreateMachineObjects: each
 // block through the machine on the simulated host. The exit status.

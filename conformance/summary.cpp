@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <text_forms.h>
+
 namespace Halvo::Conformance {
 
 namespace {
@@ -40,7 +42,8 @@ void Summary::Add(const Summary& other) {
 }
 
 std::string FormatSummary(const Summary& s, bool time) {
-  std::string out = s.file.empty() ? "total, " + Count(s.files, "file", "files") : s.file;
+  std::string out =
+      s.file.empty() ? "total, " + Count(s.files, "file", "files") : Halvo::Sim::Escaped(s.file);
   out += ": " + Count(s.lines, "line", "lines") + ": " +
          Count(s.accepted, "block accepted", "blocks accepted") + ", " +
          std::to_string(s.rejected) + " rejected, " + std::to_string(s.blank) + " blank, " +

@@ -31,7 +31,8 @@ struct Summary {
   void Add(const Summary& other);
 };
 
-// The people's form: one headline and an indented line for each part that is not empty.
+// The people's form: one headline and an indented line for each part that is not empty. The file
+// name is shown with its bytes escaped as block text is (sim/text_forms.h).
 //   part.nc: 12 lines: 8 blocks accepted, 1 rejected, 2 blank, 1 comment-only
 //     G codes: G0 2, G1 5
 //     M codes: M3 1, M30 1

@@ -33,3 +33,7 @@ foreach(target defect IN ZIP_LISTS faulty_plugins faulty_defects)
   target_link_libraries(${target} PRIVATE velbrook dunmere)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 endforeach()
+
+# kestrin-host's reading of inputs and writing of outputs, on their own.
+kestrin_add_test(conformance_files_test ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp)
+target_link_libraries(conformance_files_test PRIVATE kestrin_program)
