@@ -18,6 +18,14 @@ constexpr std::size_t kWindowBefore = 70;
 // A message longer than this (it quotes a long line) keeps its start and its end.
 constexpr std::size_t kMessageShown = 240;
 
+// What the plug-in takes, as its host sees it. Its parse stack holds 10000 entries: a block keeps
+// one for each word until its end, and three more (the bottom, the block delete, the sequence
+// number), so the first token of the 9996th word's value fills it and the block is rejected.
+constexpr int64_t kMostWords = 9995;
+// A digit string without a point is an int; beyond this it is no number of the language.
+constexpr std::string_view kLargestInteger = "2147483647";
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
 bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
 }
@@ -81,6 +89,24 @@ std::string NoteForCharacter(char c) {
   return Quoted(c) + " belongs to no word of the language";
 }
 
+// Whether the text read ends with a digit string beyond the int range that is no part of a real
+// (no point before or after it): the token that the plug-in refused. The scanner reads one
+// character past a number, so the text may end with one more.
+bool EndsWithLongInteger(std::string_view read) {
+  std::size_t end = read.size();
+  if (end > 0 && !IsDigit(read[end - 1])) {
+    if (read[end - 1] == '.') return false;
+    --end;
+  }
+  std::size_t start = end;
+  while (start > 0 && IsDigit(read[start - 1])) --start;
+  if (start == end || (start > 0 && read[start - 1] == '.')) return false;
+  while (start + 1 < end && read[start] == '0') ++start;
+  std::string_view digits = read.substr(start, end - start);
+  return digits.size() > kLargestInteger.size() ||
+         (digits.size() == kLargestInteger.size() && digits > kLargestInteger);
+}
+
 std::string LineEndNote() {
   // The later host takes one line end at the end of a block; the earlier takes none.
   if constexpr (Halvo::Sim::kEarlierHost)
@@ -106,11 +132,24 @@ int64_t ColumnOf(std::string_view message, std::string_view line) {
 std::string NoteFor(std::string_view line, int64_t column) {
   if (column <= 0) return "";
   std::string_view read = line.substr(0, static_cast<std::size_t>(column - 1));
+  if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    return "the line starts with a UTF-8 byte-order mark (\\xef\\xbb\\xbf): save the file "
+           "without it";
+  std::string_view words = read.substr(0, read.find(';'));  // a comment may hold anything
+  if (EndsWithLongInteger(words))
+    return "a number without a decimal point is an integer, and the language's integers end at " +
+           std::string(kLargestInteger);
   bool expression = false;  // an '=' came before: brackets are the expression's own
   bool lineEnd = false;
   char previous = ' ';
-  for (char c : read) {
-    if (c == ';') break;  // a comment may hold anything
+  // The words whose value has begun: a letter that no '=', bracket or operator leads into (there
+  // it starts an operand, R1), followed by a value. More than kMostWords of them have filled the
+  // parse stack for certain; a last word whose value needs more entries (an expression) can fill
+  // it a word sooner, and gets no note.
+  int64_t wordCount = 0;
+  bool letter = false;   // such a letter came last, blanks aside
+  bool operand = false;  // an operand comes next
+  for (char c : words) {
     if (c == '=') expression = true;
     if (c == '\r' || c == '\n') lineEnd = true;
     // A bracket outside an expression that no sign leads into is another dialect's comment.
@@ -119,7 +158,14 @@ std::string NoteFor(std::string_view line, int64_t column) {
       return NoteForCharacter(c);
     if (!InLanguage(c)) return NoteForCharacter(c);
     previous = c;
+    if (c == ' ' || c == '\t') continue;
+    if (letter && (IsDigit(c) || c == '.' || c == '-' || c == '=')) ++wordCount;
+    letter = IsUpper(c) && c != 'N' && !operand;
+    operand = c == '=' || c == '(' || c == '+' || c == '-' || c == '*' || c == '/';
   }
+  if (wordCount > kMostWords)
+    return "a block of more than " + std::to_string(kMostWords) +
+           " words fills the plug-in's parse stack (10000 entries, one a word): split the block";
   if (lineEnd) return LineEndNote();
   // A NUL ends the text that the message quotes, so the byte at the column is the one read last.
   std::size_t at = static_cast<std::size_t>(column - 1);

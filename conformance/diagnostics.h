@@ -7,8 +7,8 @@
 //   '='
 //
 // The message is the plug-in's text unchanged; the column is where the plug-in stopped reading, one
-// past the text that the message quotes. Notes come from the host side only: they name a character
-// of the text read that belongs to no token of the block language.
+// past the text that the message quotes. Notes come from the host side only: they name the cause
+// that the text read shows, such as a character that belongs to no token of the block language.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,11 @@ namespace Halvo::Conformance {
 // form "Parse error after reading '...'." quotes, when that text begins the line; 0 otherwise.
 int64_t ColumnOf(std::string_view message, std::string_view line);
 
-// The note for a rejected line, or "" when the text read (the line up to the column) holds nothing
-// that the language lacks. The text is fixed for each kind of character, so that rejected lines
-// can be grouped by it.
+// The note for a rejected line, or "" when the text read (the line up to the column) shows no
+// cause: a UTF-8 byte-order mark that starts the line, a number without a point beyond the int
+// range, a character that the language lacks, a line end, more words than the plug-in's parse stack
+// holds. The text is fixed for each cause (and kind of character), so that rejected lines can be
+// grouped by it.
 std::string NoteFor(std::string_view line, int64_t column);
 
 // Bytes for a terminal: as the host side shows bytes (sim/text_forms.h).

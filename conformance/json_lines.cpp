@@ -22,27 +22,30 @@ Json StringJson(std::string_view bytes) {
 }
 
 bool BytesOfString(const std::string& utf8, std::string& bytes, char32_t* offending) {
-  // nlohmann's parser has already checked the UTF-8, so only the sequence lengths matter here.
   bytes.clear();
   for (std::size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      bytes += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t point = lead & (0x7F >> length);
-    for (int k = 1; k < length && i + k < utf8.size(); ++k)
-      point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    char32_t point = NextCodePoint(utf8, i);
     if (point > 0xFF) {
       if (offending) *offending = point;
       return false;
     }
     bytes += static_cast<char>(point);
-    i += static_cast<std::size_t>(length);
   }
   return true;
+}
+
+char32_t NextCodePoint(std::string_view utf8, std::size_t& at) {
+  auto lead = static_cast<unsigned char>(utf8[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length && at + k < utf8.size(); ++k)
+    point = (point << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+  at += length;
+  return point;
 }
 
 Json RefJson(std::string_view id) {

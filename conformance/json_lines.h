@@ -24,6 +24,10 @@ Json StringJson(std::string_view bytes);
 // of that value. False, with the first code point above U+00FF in *offending, for any other.
 bool BytesOfString(const std::string& utf8, std::string& bytes, char32_t* offending);
 
+// The code point that starts at utf8[at], with `at` moved past it. The text is UTF-8 that
+// nlohmann's reader has checked, so only the lengths of the sequences matter.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& at);
+
 // {"ref": ID}.
 Json RefJson(std::string_view id);
 

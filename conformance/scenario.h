@@ -48,8 +48,12 @@ struct Scenario {
 };
 
 // Reads a scenario from the file's bytes. False with a message for people (the place in the file
-// and what is wrong with it) for malformed JSON, an unknown step or field, a value of the wrong
-// form, a string with a character above U+00FF, or a channel that does not exist.
+// and what is wrong with it) for malformed JSON, a NUL byte, nesting deeper than 64 levels or a
+// key given twice in one object (these three with their line and column), an unknown step or
+// field, a value of the wrong form, an integer out of its field's range (a literal of any size),
+// a string with a character above U+00FF, or a channel that does not exist. The message quotes a
+// bad value or token by its first few dozen bytes, and every byte of a key or token as the host
+// side shows bytes (escaped); the caller adds the file's name.
 bool ReadScenario(std::string_view bytes, Scenario& scenario, std::string& error);
 
 }  // namespace Halvo::Conformance
