@@ -6,7 +6,9 @@
 //   "about":    what the run shows (printed when it fails)
 //   "args":     kestrin-host's arguments; {source}, {tree} and {tmp} stand for the source folder,
 //               the build tree and a fresh folder for this run
-//   "files":    {"NAME": TEXT or JSON value}, written into {tmp} first (TEXT: U+0000-U+00FF bytes)
+//   "files":    {"NAME": TEXT or JSON value}, written into {tmp} first (TEXT: U+0000-U+00FF bytes);
+//               {"$repeat": TEXT, "times": N, "before": TEXT, "after": TEXT} writes before, TEXT
+//               N times, then after
 //   "stdin":    TEXT for standard input (default: empty)
 //   "exit":     the expected exit status
 //   "events":   patterns for every JSON line, one to one and in order
@@ -17,7 +19,14 @@
 //   "stdout", "stderr": texts that must appear in that output ({tmp} and the others stand for
 //               their folders here too)
 //   "stdoutAbsent", "stderrAbsent": texts that must not appear in it
-//   "stdoutLines": the exact lines of standard output, in order
+//   "stdoutLines", "stderrLines": the exact lines of that output, in order
+//   "symlinks": {"NAME": "TARGET"}, "fifos": ["NAME"]: made in {tmp} after the files
+//   "unreadable": ["NAME"]: files or folders of {tmp} made unreadable; the run is started without
+//               root's override of file permissions, so they are unreadable to it too
+//   "stdoutTo": "full" (standard output is /dev/full) or "closed" (it is not open)
+//   "timeout":  seconds the run may take (default 120); a run still going then is killed and fails
+//   "filesAfter": {"NAME": TEXT or null}: the file's exact bytes after the run, null: absent
+//   "listAfter": the exact names in {tmp} after the run (no temporary file left behind)
 //   "later", "earlier": fields that replace the run's own in that generation
 //
 // Patterns are JSON values compared exactly: objects need the same keys (unless they have
@@ -30,12 +39,21 @@
 // Every --json run is also checked for the form of its lines: ASCII only, one object a line, each
 // a call, operation or audit event (or one of program's own: block, summary, total), each
 // operation event followed by its audit event, and every double written with a fraction or an
-// exponent. A file name of "files" may hold folders, which are made.
+// exponent. A file name of "files" may hold folders, which are made. The preview's events
+// (move, warning, rejected) count as events too.
 #include <fcntl.h>
-#include <spawn.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +67,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-extern char** environ;
 
 namespace {
 
@@ -103,30 +119,70 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 struct Result {
   int exit = -1;
+  bool timedOut = false;
   std::string out, err;
 };
 
-Result Run(const std::vector<std::string>& args, const std::string& input, const fs::path& tmp) {
-  fs::path in = tmp / ".stdin", out = tmp / ".stdout", err = tmp / ".stderr";
+// How the run is started: where its standard output goes, whether root's override of file
+// permissions is dropped (so that a file made unreadable is unreadable to it), and how long it
+// may take.
+struct Launch {
+  std::string stdoutTo;  // "" (a file that the check reads), "full" (/dev/full) or "closed"
+  bool dropPermissionOverride = false;
+  int timeoutSeconds = 120;
+};
+
+Result Run(const std::vector<std::string>& args, const std::string& input, const fs::path& io,
+           const Launch& launch) {
+  fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
   WriteFile(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  WriteFile(out, "");
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
   Result result;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+  pid_t pid = fork();
+  if (pid < 0) {
+    result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
     return result;
   }
+  if (pid == 0) {
+    // The child: only async-signal-safe calls until exec.
+    int stdinFd = open(in.c_str(), O_RDONLY);
+    int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int outFd = launch.stdoutTo == "closed" ? -1
+                : launch.stdoutTo == "full" ? open("/dev/full", O_WRONLY)
+                                            : open(out.c_str(), O_WRONLY | O_TRUNC);
+    if (stdinFd < 0 || errFd < 0 || (outFd < 0 && launch.stdoutTo != "closed")) _exit(125);
+    dup2(stdinFd, 0);
+    dup2(errFd, 2);
+    if (outFd >= 0) dup2(outFd, 1);
+    for (int fd : {stdinFd, errFd, outFd})
+      if (fd > 2) close(fd);
+    if (outFd < 0) close(1);
+    if (launch.dropPermissionOverride && geteuid() == 0) {
+      // Root reads anything; without these two capabilities in the bounding set, the program that
+      // is started holds neither.
+      prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+      prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(launch.timeoutSeconds);
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
@@ -268,11 +324,16 @@ std::vector<Json> JsonLines(const std::string& out, Report& report) {
                                         static_cast<int>(value.contains("audit")) +
                                         static_cast<int>(value.contains("block")) +
                                         static_cast<int>(value.contains("summary")) +
-                                        static_cast<int>(value.contains("total"))
+                                        static_cast<int>(value.contains("total")) +
+                                        static_cast<int>(value.contains("move")) +
+                                        static_cast<int>(value.contains("warning")) +
+                                        static_cast<int>(value.contains("rejected"))
                                   : 0;
     if (kinds != 1)
       report.Add("line " + std::to_string(number) +
-                 " is no call, op, audit, block, summary or total event: " + line);
+                 " is no call, op, audit, block, summary, total, move, warning or rejected "
+                 "event: " +
+                 line);
     lines.push_back(std::move(value));
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -358,6 +419,53 @@ void CheckTexts(const Json& run, const std::string& key, const std::string& outp
   }
 }
 
+// A file of "files": TEXT as bytes, {"$repeat": TEXT, "times": N, "before": TEXT, "after": TEXT}
+// as before + TEXT N times + after, any other JSON value as its JSON text.
+std::string FileBytes(const Json& content) {
+  if (content.is_string()) return BytesOf(content.get<std::string>());
+  if (content.is_object() && content.contains("$repeat")) {
+    std::string unit = BytesOf(content["$repeat"].get<std::string>());
+    auto times = content.value("times", std::size_t{0});
+    std::string bytes = BytesOf(content.value("before", ""));
+    bytes.reserve(bytes.size() + unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) bytes += unit;
+    return bytes + BytesOf(content.value("after", ""));
+  }
+  return content.dump(2);
+}
+
+// "filesAfter": each file's exact bytes after the run, or null where it must not exist;
+// "listAfter": the exact names in {tmp}, sorted.
+void CheckFilesAfter(const Json& run, const fs::path& tmp, Report& report) {
+  if (run.contains("filesAfter")) {
+    for (const auto& [name, content] : run["filesAfter"].items()) {
+      fs::path path = tmp / name;
+      std::error_code code;
+      bool exists = fs::exists(fs::symlink_status(path, code));
+      if (content.is_null()) {
+        if (exists) report.Add(name + " should not exist after the run");
+      } else if (!exists) {
+        report.Add(name + " is missing after the run");
+      } else if (ReadFile(path) != FileBytes(content)) {
+        report.Add(name + " does not hold the bytes expected after the run");
+      }
+    }
+  }
+  if (run.contains("listAfter")) {
+    std::vector<std::string> found, expected;
+    for (const auto& entry : fs::directory_iterator(tmp))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    for (const Json& name : run["listAfter"]) expected.push_back(name.get<std::string>());
+    std::sort(expected.begin(), expected.end());
+    if (found != expected) {
+      std::string list;
+      for (const std::string& name : found) list += " '" + name + "'";
+      report.Add("{tmp} holds" + list + " after the run");
+    }
+  }
+}
+
 bool CheckRun(Json run, const Settings& settings, int index) {
   if (run.contains(settings.generation)) {
     for (const auto& [key, value] : run[settings.generation].items()) run[key] = value;
@@ -374,10 +482,33 @@ bool CheckRun(Json run, const Settings& settings, int index) {
   std::map<std::string, std::string> names{
       {"{source}", settings.source}, {"{tree}", settings.tree}, {"{tmp}", tmp.string()}};
 
+  // Standard input, output and error live apart, so that {tmp} holds only what the run made.
+  std::string ioPattern = (fs::temp_directory_path() / "kestrin-host-check-io.XXXXXX").string();
+  const char* ioMade = mkdtemp(ioPattern.data());
+  if (!ioMade) {
+    std::cerr << "cannot make a temporary folder\n";
+    return false;
+  }
+  fs::path io = ioMade;
+
   if (run.contains("files"))
     for (const auto& [name, content] : run["files"].items())
-      WriteFile(tmp / name,
-                content.is_string() ? BytesOf(content.get<std::string>()) : content.dump(2));
+      WriteFile(tmp / name, FileBytes(content));
+  if (run.contains("symlinks"))
+    for (const auto& [name, target] : run["symlinks"].items())
+      fs::create_symlink(Substitute(BytesOf(target.get<std::string>()), names), tmp / name);
+  if (run.contains("fifos"))
+    for (const Json& name : run["fifos"])
+      if (mkfifo((tmp / name.get<std::string>()).c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + name.dump());
+  Launch launch;
+  if (run.contains("unreadable")) {
+    for (const Json& name : run["unreadable"])
+      fs::permissions(tmp / name.get<std::string>(), fs::perms::none);
+    launch.dropPermissionOverride = true;
+  }
+  launch.stdoutTo = run.value("stdoutTo", "");
+  launch.timeoutSeconds = run.value("timeout", 120);
 
   std::vector<std::string> args{settings.host};
   bool json = false;
@@ -385,9 +516,11 @@ bool CheckRun(Json run, const Settings& settings, int index) {
     args.push_back(Substitute(BytesOf(arg.get<std::string>()), names));
     json = json || args.back() == "--json";
   }
-  Result result = Run(args, BytesOf(run.value("stdin", "")), tmp);
+  Result result = Run(args, BytesOf(run.value("stdin", "")), io, launch);
 
   Report report;
+  if (result.timedOut)
+    report.Add("still running after " + std::to_string(launch.timeoutSeconds) + " s: killed");
   int expected = run.value("exit", 0);
   if (result.exit != expected)
     report.Add("exit status " + std::to_string(result.exit) + ", expected " +
@@ -397,7 +530,12 @@ bool CheckRun(Json run, const Settings& settings, int index) {
   CheckEvents(run, lines, report);
   CheckTexts(run, "stdout", result.out, names, report);
   CheckTexts(run, "stderr", result.err, names, report);
+  CheckFilesAfter(run, tmp, report);
+  if (run.contains("unreadable"))
+    for (const Json& name : run["unreadable"])
+      fs::permissions(tmp / name.get<std::string>(), fs::perms::owner_all);
   fs::remove_all(tmp);
+  fs::remove_all(io);
 
   if (report.problems.empty()) {
     std::cout << "ok    " << about << "\n";
