@@ -1,6 +1,6 @@
 // The preview form: program's loop on program's untraced machine, with the adapter PreviewBlocks
-// below between it and the previewing host. Everything else here is the reading of the inputs and
-// the writing of the outputs; the command line is command_line.h's.
+// (preview_blocks.h) between it and the previewing host. Everything else here is the reading of
+// the inputs and the writing of the outputs; the command line is command_line.h's.
 #include "preview_form.h"
 
 #include <sys/stat.h>
@@ -25,6 +25,7 @@
 #include "machine.h"
 #include "outputs.h"
 #include "plugin.h"
+#include "preview_blocks.h"
 #include "program.h"
 #include "untraced_host.h"
 #include "writers.h"
@@ -54,149 +55,6 @@ bool MakeFolder(const std::string& folder) {
     at = slash;
   }
   return true;
-}
-
-// The adapter between the conformance host and the previewing host: what the plug-in reported
-// into program's block target, walked from the host core's objects into a Preview::Block, and each
-// line's outcome, handed to the evaluator in line order. A value or node that the core did not
-// make becomes an unknown node, which the evaluator flags.
-class PreviewBlocks final : public BlockReports, public ProgramSink {
- public:
-  // The evaluator of the program being checked; borrowed until the next Start.
-  void Start(Preview::Evaluator& evaluator) {
-    evaluator_ = &evaluator;
-    Reset();
-  }
-
-  void Label(std::string_view label) override { block_.label = std::string(label); }
-  void Delete() override { block_.blockDelete = true; }
-  void Assignment(const INCObjectExpression* parameter, const INCObjectExpression* value) override {
-    Preview::Item item;
-    item.kind = Preview::Item::Kind::kAssignment;
-    item.parameter = NodeOf(parameter, 0);
-    item.value = NodeOf(value, 0);
-    block_.items.push_back(std::move(item));
-  }
-  void Word(std::string_view name, const ArgumentExpressionList* arguments,
-            bool directive) override {
-    Preview::Item item;
-    item.kind = directive ? Preview::Item::Kind::kDirective : Preview::Item::Kind::kWord;
-    item.name = std::string(name);
-    if (arguments) item.value = ValueOf(*arguments);
-    block_.items.push_back(std::move(item));
-  }
-
-  void Rejected(const std::string& file, const LineOutcome& line) override {
-    std::string diagnostic =
-        FormatDiagnostic(file, line.number, line.column, line.text, line.message, line.note);
-    if (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
-    block_.accepted = false;
-    block_.diagnostic = std::move(diagnostic);
-    Run(line);
-  }
-  bool WantsAccepted() const override { return true; }
-  void Accepted(const std::string&, const LineOutcome& line) override { Run(line); }
-
- private:
-  // Deeper than the evaluator reads: such a node is unknown to it either way.
-  static constexpr int kDeepestNode = 20000;
-
-  void Run(const LineOutcome& line) {
-    block_.line = line.number;
-    block_.text = std::string(line.text);
-    evaluator_->Run(block_);
-    Reset();
-  }
-
-  void Reset() { block_ = {}; }
-
-  int NewNode(Preview::Node node) {
-    block_.nodes.push_back(std::move(node));
-    return static_cast<int>(block_.nodes.size()) - 1;
-  }
-
-  // The node of the last argument named "Value" of a word's list.
-  int ValueOf(const ArgumentExpressionList& arguments) {
-    const INCObjectExpression* value = nullptr;
-    bool found = false;
-    for (int32_t i = 0; i < arguments.GetArgumentCount(); ++i) {
-      if (HostText::ViewOf(arguments.GetArgumentName(i)) == "Value") {
-        value = arguments.GetArgumentExpression(i);
-        found = true;
-      }
-    }
-    return found ? NodeOf(value, 0) : NewNode({});
-  }
-
-  // The plain form of a core node and its children, children first. The nodes are alive only
-  // during the report (the core reuses their memory), so nothing is kept of them.
-  int NodeOf(const INCObjectExpression* expression, int depth) {
-    const Halvo::Sim::HostNode* node = expression ? Halvo::Sim::AsHostNode(expression) : nullptr;
-    if (!node || depth > kDeepestNode) return NewNode({});
-    using Kind = Preview::Node::Kind;
-    using Halvo::Sim::ExpressionKind;
-    Preview::Node plain;
-    switch (node->kind) {
-      case ExpressionKind::kConstant: {
-        const Halvo::Sim::HostValueData* value =
-            node->Value() ? Halvo::Sim::AsHostValue(node->Value()) : nullptr;
-        if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
-          plain.kind = Kind::kInteger;
-          plain.number = static_cast<double>(value->integer);
-        } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
-          plain.kind = Kind::kReal;
-          plain.number = value->real;
-        }
-        break;
-      }
-      case ExpressionKind::kVariable:
-        plain.kind = Kind::kVariable;
-        plain.name = node->name;
-        break;
-      case ExpressionKind::kUnary:
-        plain.kind = Kind::kUnary;
-        plain.op = node->op;
-        plain.left = NodeOf(node->Left(), depth + 1);
-        break;
-      case ExpressionKind::kBinary:
-        plain.kind = Kind::kBinary;
-        plain.op = node->op;
-        plain.left = NodeOf(node->Left(), depth + 1);
-        plain.right = NodeOf(node->Right(), depth + 1);
-        break;
-      case ExpressionKind::kCall:
-        break;
-    }
-    return NewNode(std::move(plain));
-  }
-
-  Preview::Evaluator* evaluator_ = nullptr;
-  Preview::Block block_;
-};
-
-// For people: the diagnostics and the first warnings on standard error, one summary line on
-// standard output.
-void Tell(const Preview::Preview& preview) {
-  constexpr std::size_t kShownWarnings = 20;
-  std::fflush(stdout);
-  for (const Preview::Rejected& rejected : preview.rejected)
-    std::fprintf(stderr, "%s\n", rejected.diagnostic.c_str());
-  for (std::size_t i = 0; i < preview.warnings.size() && i < kShownWarnings; ++i)
-    std::fprintf(stderr, "%s:%lld: warning: %s\n", preview.file.c_str(),
-                 static_cast<long long>(preview.warnings[i].line),
-                 preview.warnings[i].message.c_str());
-  if (preview.warnings.size() > kShownWarnings)
-    std::fprintf(stderr, "%s: %zu more warnings (the HTML page or --json lists them all)\n",
-                 preview.file.c_str(), preview.warnings.size() - kShownWarnings);
-  std::fflush(stderr);
-  const Preview::Summary& s = preview.summary;
-  std::printf(
-      "%s: %lld blocks, %lld accepted, %lld rejected; %lld feed moves, %lld rapid; feed length "
-      "%.3f, rapid length %.3f, feed time %.2f min; %zu warnings\n",
-      preview.file.c_str(), static_cast<long long>(s.blocks), static_cast<long long>(s.accepted),
-      static_cast<long long>(s.rejected), static_cast<long long>(s.feedMoves),
-      static_cast<long long>(s.rapidMoves), s.feedLength, s.rapidLength, s.feedMinutes,
-      preview.warnings.size());
 }
 
 // The names of the programs' outputs in a folder: each file's name without its extension, made
@@ -272,7 +130,10 @@ int RunPreviewForm(const CommandLine& options) {
       Doing doing("previewing " + Quoted(file), &lines.Lines());
       Preview::Preview preview;
       preview.file = DisplayName(file);
-      Preview::Evaluator evaluator(preview);
+      Preview::JsonLines json(stdout);
+      PreviewTeller teller(preview.file);
+      Preview::Evaluator evaluator(preview,
+                                   options.json ? static_cast<Preview::Events*>(&json) : &teller);
       blocks.Start(evaluator);
       Summary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;
@@ -282,7 +143,7 @@ int RunPreviewForm(const CommandLine& options) {
         status = kFault;
       }
       if (options.json)
-        Preview::WriteJsonLines(preview, stdout);
+        json.WriteSummary(preview);
       else
         Tell(preview);
       if (outputs[i].empty()) continue;

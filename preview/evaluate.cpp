@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace Halvo::Preview {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Coordinates beyond this are refused: every length, range and scale computed from the moves then
-// stays finite.
+// Coordinates, arc centres and radii beyond this are refused: every length, range and scale
+// computed from the moves then stays finite.
 constexpr double kLargestCoordinate = 1e12;
-// Deeper expression trees are refused rather than risk the stack; the plug-in's parse stack
-// allows about 10000 levels.
-constexpr int kDeepestExpression = 20000;
+// Feeds below this are refused as no feed: a move's time, its length over the feed, then stays
+// finite, and so does their sum.
+constexpr double kSlowestFeed = 1e-6;
 
 // How far an arc's end may lie off the circle through its start before the block gets a warning:
 // the rounding of three decimals, or a ten-thousandth of the radius on large arcs.
@@ -53,77 +54,21 @@ bool CodeNumber(const std::string& name, long& number) {
   return end && *end == '\0';
 }
 
+// Whether an arc's centre and its radii at the start and the end are within the coordinates'
+// range, as its end points are.
+bool ArcInRange(const Move& move) {
+  PlaneAxes axes = AxesOf(move.plane);
+  for (int a : {axes.first, axes.second})
+    if (!(std::fabs(move.centre[a]) <= kLargestCoordinate)) return false;
+  for (const Point* p : {&move.start, &move.end}) {
+    double radius = std::hypot((*p)[axes.first] - move.centre[axes.first],
+                               (*p)[axes.second] - move.centre[axes.second]);
+    if (!(radius <= kLargestCoordinate)) return false;
+  }
+  return true;
+}
+
 }  // namespace
-
-PlaneAxes AxesOf(Plane plane) {
-  switch (plane) {
-    case Plane::kXY:
-      return {0, 1, 2};
-    case Plane::kZX:
-      return {2, 0, 1};
-    case Plane::kYZ:
-      return {1, 2, 0};
-  }
-  return {0, 1, 2};
-}
-
-const char* NameOf(MoveKind kind) {
-  switch (kind) {
-    case MoveKind::kRapid:
-      return "rapid";
-    case MoveKind::kLinear:
-      return "linear";
-    case MoveKind::kClockwise:
-      return "cw";
-    case MoveKind::kCounterClockwise:
-      return "ccw";
-  }
-  return "?";
-}
-
-const char* NameOf(Plane plane) {
-  switch (plane) {
-    case Plane::kXY:
-      return "XY";
-    case Plane::kZX:
-      return "ZX";
-    case Plane::kYZ:
-      return "YZ";
-  }
-  return "?";
-}
-
-Point Move::At(double t) const {
-  Point p;
-  if (!IsArc()) {
-    for (int a = 0; a < 3; ++a) p[a] = start[a] + (end[a] - start[a]) * t;
-    return p;
-  }
-  PlaneAxes axes = AxesOf(plane);
-  double startAngle =
-      std::atan2(start[axes.second] - centre[axes.second], start[axes.first] - centre[axes.first]);
-  double angle = startAngle + sweep * t;
-  double radius = startRadius + (endRadius - startRadius) * t;
-  p[axes.first] = centre[axes.first] + radius * std::cos(angle);
-  p[axes.second] = centre[axes.second] + radius * std::sin(angle);
-  p[axes.normal] = start[axes.normal] + (end[axes.normal] - start[axes.normal]) * t;
-  if (t >= 1.0) p = end;
-  return p;
-}
-
-void Box::Add(const Point& p) {
-  for (int a = 0; a < 3; ++a) {
-    if (empty || p[a] < min[a]) min[a] = p[a];
-    if (empty || p[a] > max[a]) max[a] = p[a];
-  }
-  empty = false;
-}
-
-void Box::Add(const Box& other) {
-  if (other.empty) return;
-  Add(other.min);
-  Add(other.max);
-}
 
 bool IsInterpreted(const std::string& code) {
   long n = 0;
@@ -135,92 +80,121 @@ bool IsInterpreted(const std::string& code) {
 }
 
 void Evaluator::Warn(int64_t line, const char* kind, std::string message) {
-  out_.warnings.push_back({line, kind, std::move(message)});
-  ++out_.summary.warningKinds[kind];
+  Warning warning{line, kind, std::move(message)};
+  ++out_.summary.warnings;
+  ++out_.summary.warningKinds[warning.kind];
+  if (events_) events_->Warned(warning);
+  if (out_.warnings.size() < kListed) out_.warnings.push_back(std::move(warning));
 }
 
 // The value of one node, or false when it has none: a division by zero, a result that is not
 // finite, a node the host could not read back. A parameter read before it is set is 0.0, with a
-// warning on the block's line.
-bool Evaluator::Evaluate(const Block& block, int index, double& value, int depth) {
-  if (index < 0 || index >= static_cast<int>(block.nodes.size()) || depth > kDeepestExpression) {
-    Warn(block.line, "unreadable-value", "a value the host cannot read; the block is flagged");
-    return false;
-  }
-  const Node& node = block.nodes[static_cast<std::size_t>(index)];
-  // Children come before their parent; anything else would be a loop.
-  auto child = [&](int at, double& result) {
-    if (at >= index) at = -1;
-    return Evaluate(block, at, result, depth + 1);
-  };
-  double left = 0.0, right = 0.0;
-  switch (node.kind) {
-    case Node::Kind::kInteger:
-    case Node::Kind::kReal:
-      value = node.number;
-      break;
-    case Node::Kind::kVariable: {
-      auto found = parameters_.find(node.name);
-      if (found == parameters_.end()) {
-        Warn(block.line, "unset-parameter", node.name + " is read before it is set; 0.0 is used");
-        parameters_[node.name] = 0.0;
-        value = 0.0;
-      } else {
-        value = found->second;
-      }
-      break;
-    }
-    case Node::Kind::kUnary:
-      if (!child(node.left, left)) return false;
-      if (node.op != UnaryOperator::kNegate) {
-        Warn(block.line, "unreadable-value",
-             "unary operator " + std::to_string(node.op) + " is unknown; the block is flagged");
-        return false;
-      }
-      value = -left;
-      break;
-    case Node::Kind::kBinary:
-      if (!child(node.left, left) || !child(node.right, right)) return false;
-      switch (node.op) {
-        case BinaryOperator::kAdd:
-          value = left + right;
-          break;
-        case BinaryOperator::kSubtract:
-          value = left - right;
-          break;
-        case BinaryOperator::kMultiply:
-          value = left * right;
-          break;
-        case BinaryOperator::kDivide:
-          if (right == 0.0) {
-            Warn(block.line, "division-by-zero",
-                 "division by zero; the block is flagged, its move skipped");
-            return false;
-          }
-          value = left / right;
-          break;
-        default:
-          Warn(block.line, "unreadable-value",
-               "binary operator " + std::to_string(node.op) + " is unknown; the block is flagged");
-          return false;
-      }
-      break;
-    case Node::Kind::kUnknown:
+// warning on the block's line. The tree is walked with a stack of its own, operands left to
+// right and each before its operator, so its depth is bounded by memory alone; children come
+// before their parent in the block's nodes, and a child anywhere else (which could make a loop) is
+// a node the host cannot read.
+bool Evaluator::Evaluate(const Block& block, int root, double& value) {
+  pending_.clear();
+  operands_.clear();
+  pending_.push_back({root, static_cast<int>(block.nodes.size()), false});
+  while (!pending_.empty()) {
+    Pending& at = pending_.back();
+    if (at.index < 0 || at.index >= at.bound) {
       Warn(block.line, "unreadable-value", "a value the host cannot read; the block is flagged");
       return false;
+    }
+    const Node& node = block.nodes[static_cast<std::size_t>(at.index)];
+    bool hasOperands = node.kind == Node::Kind::kUnary || node.kind == Node::Kind::kBinary;
+    if (hasOperands && !at.operandsDone) {
+      at.operandsDone = true;
+      int index = at.index;
+      // The right operand below the left one, so that the left one is taken first.
+      if (node.kind == Node::Kind::kBinary) pending_.push_back({node.right, index, false});
+      pending_.push_back({node.left, index, false});
+      continue;
+    }
+    double result = 0.0;
+    switch (node.kind) {
+      case Node::Kind::kInteger:
+      case Node::Kind::kReal:
+        result = node.number;
+        break;
+      case Node::Kind::kVariable: {
+        auto found = parameters_.find(node.name);
+        if (found == parameters_.end()) {
+          Warn(block.line, "unset-parameter", node.name + " is read before it is set; 0.0 is used");
+          parameters_[node.name] = 0.0;
+        } else {
+          result = found->second;
+        }
+        break;
+      }
+      case Node::Kind::kUnary: {
+        double operand = operands_.back();
+        operands_.pop_back();
+        if (node.op != UnaryOperator::kNegate) {
+          Warn(block.line, "unreadable-value",
+               "unary operator " + std::to_string(node.op) + " is unknown; the block is flagged");
+          return false;
+        }
+        result = -operand;
+        break;
+      }
+      case Node::Kind::kBinary: {
+        double right = operands_.back();
+        operands_.pop_back();
+        double left = operands_.back();
+        operands_.pop_back();
+        switch (node.op) {
+          case BinaryOperator::kAdd:
+            result = left + right;
+            break;
+          case BinaryOperator::kSubtract:
+            result = left - right;
+            break;
+          case BinaryOperator::kMultiply:
+            result = left * right;
+            break;
+          case BinaryOperator::kDivide:
+            if (right == 0.0) {
+              Warn(block.line, "division-by-zero",
+                   "division by zero; the block is flagged, its move skipped");
+              return false;
+            }
+            result = left / right;
+            break;
+          default:
+            Warn(
+                block.line, "unreadable-value",
+                "binary operator " + std::to_string(node.op) + " is unknown; the block is flagged");
+            return false;
+        }
+        break;
+      }
+      case Node::Kind::kUnknown:
+        Warn(block.line, "unreadable-value", "a value the host cannot read; the block is flagged");
+        return false;
+    }
+    if (!std::isfinite(result)) {
+      Warn(block.line, "not-finite",
+           "a value beyond the range of numbers; the block is flagged, its move skipped");
+      return false;
+    }
+    pending_.pop_back();
+    operands_.push_back(result);
   }
-  if (!std::isfinite(value)) {
-    Warn(block.line, "not-finite",
-         "a value beyond the range of numbers; the block is flagged, its move skipped");
-    return false;
-  }
+  value = operands_.back();
   return true;
 }
 
 void Evaluator::Run(const Block& block) {
-  std::size_t warnings = out_.warnings.size();
+  std::size_t warnings = out_.warnings.size(), rejected = out_.rejected.size();
+  bool ended = ended_;
   RunBlock(block);
-  if (!block.accepted || out_.warnings.size() != warnings) out_.lines[block.line] = block.text;
+  // The lines that the page lists: those of its listed warnings and rejected lines, and the end.
+  if (out_.warnings.size() != warnings || out_.rejected.size() != rejected || ended != ended_)
+    out_.lines[block.line] = {std::string(block.text.substr(0, kListedLineBytes)),
+                              block.text.size()};
 }
 
 void Evaluator::RunBlock(const Block& block) {
@@ -228,7 +202,9 @@ void Evaluator::RunBlock(const Block& block) {
   ++summary.blocks;
   if (!block.accepted) {
     ++summary.rejected;
-    out_.rejected.push_back({block.line, block.diagnostic});
+    Rejected rejected{block.line, block.diagnostic};
+    if (events_) events_->Refused(rejected);
+    if (out_.rejected.size() < kListed) out_.rejected.push_back(std::move(rejected));
     return;
   }
   ++summary.accepted;
@@ -267,7 +243,7 @@ void Evaluator::Apply(const Block& block) {
       if (!named) {
         Warn(block.line, "unreadable-value", "an assignment to something that is no parameter");
         flagged_ = true;
-      } else if (Evaluate(block, item.value, value, 0)) {
+      } else if (Evaluate(block, item.value, value)) {
         parameters_[block.nodes[static_cast<std::size_t>(item.parameter)].name] = value;
       } else {
         flagged_ = true;
@@ -298,7 +274,7 @@ void Evaluator::Apply(const Block& block) {
       continue;
     }
     double value = 0.0;
-    if (!Evaluate(block, item.value, value, 0)) {
+    if (!Evaluate(block, item.value, value)) {
       flagged_ = true;
       continue;
     }
@@ -309,12 +285,11 @@ void Evaluator::Apply(const Block& block) {
       set(centre[axis], name, value);
       centreGiven = true;
     } else if (letter == 'F') {
-      if (value > 0.0)
+      if (value >= kSlowestFeed)
         feed_ = value;
       else
         Warn(block.line, "bad-feed", "F " + Number(value) + " is no feed; the last one stays");
-    } else if (std::find(summary.tools.begin(), summary.tools.end(), value) ==
-               summary.tools.end()) {
+    } else if (tools_.insert(value).second) {
       summary.tools.push_back(value);
     }
   }
@@ -340,6 +315,7 @@ void Evaluator::Apply(const Block& block) {
         move.end = target;
         move.plane = plane_;
         move.feed = motion_ == MoveKind::kRapid ? 0.0 : feed_;
+        bool arcInRange = true;
         if (arc) {
           PlaneAxes axes = AxesOf(plane_);
           move.centre = position_;
@@ -349,9 +325,14 @@ void Evaluator::Apply(const Block& block) {
             Warn(block.line, "arc-without-centre",
                  "an arc without I, J or K in its plane; drawn as a straight feed move");
             move.kind = MoveKind::kLinear;
+          } else if (!ArcInRange(move)) {
+            arcInRange = false;
+            Warn(block.line, "out-of-range",
+                 "an arc centre or radius beyond " + Number(kLargestCoordinate) +
+                     "; the move is skipped");
           }
         }
-        AddMove(move);
+        if (arcInRange) AddMove(move);
       }
     }
   }
@@ -433,7 +414,8 @@ void Evaluator::AddMove(Move move) {
     }
   }
   position_ = move.end;
-  out_.moves.push_back(move);
+  out_.picture.Add(move, summary.allBox);
+  if (events_) events_->Moved(move);
 }
 
 }  // namespace Halvo::Preview

@@ -6,50 +6,18 @@
 // that is not finite: a block whose value cannot be computed is flagged and its move skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "model.h"
+#include "picture.h"
 
 namespace Halvo::Preview {
-
-struct Point {
-  double v[3] = {0.0, 0.0, 0.0};  // X, Y, Z
-  double& operator[](int axis) { return v[axis]; }
-  double operator[](int axis) const { return v[axis]; }
-};
-
-// In the order of their codes, G0 to G3.
-enum class MoveKind { kRapid, kLinear, kClockwise, kCounterClockwise };
-// The arc planes with their axes (first, second, normal): XY-Z for G17, ZX-Y for G18, YZ-X for G19.
-enum class Plane { kXY, kZX, kYZ };
-
-struct PlaneAxes {
-  int first, second, normal;
-};
-PlaneAxes AxesOf(Plane plane);
-const char* NameOf(MoveKind kind);  // "rapid", "linear", "cw", "ccw"
-const char* NameOf(Plane plane);    // "XY", "ZX", "YZ"
-
-struct Move {
-  int64_t line = 0;
-  MoveKind kind = MoveKind::kRapid;
-  Point start, end;
-  // Arcs only.
-  Plane plane = Plane::kXY;
-  Point centre;        // in the plane; its normal coordinate is the start's
-  double sweep = 0.0;  // signed angle in radians about the plane's normal, counter-clockwise > 0
-  double startRadius = 0.0, endRadius = 0.0;
-  bool onCircle = true;  // false: drawn as a spiral from the start's radius to the end's
-  double feed = 0.0;     // units per minute; 0 for rapid moves and when no F was given
-  double length = 0.0;
-
-  bool IsArc() const { return kind == MoveKind::kClockwise || kind == MoveKind::kCounterClockwise; }
-  // The point at the fraction t (0 to 1) of the move.
-  Point At(double t) const;
-};
 
 struct Warning {
   int64_t line = 0;
@@ -60,14 +28,6 @@ struct Warning {
 struct Rejected {
   int64_t line = 0;
   std::string diagnostic;
-};
-
-// Per axis, the smallest and largest coordinate reached; empty until the first point.
-struct Box {
-  bool empty = true;
-  Point min, max;
-  void Add(const Point& p);
-  void Add(const Box& other);
 };
 
 struct Summary {
@@ -82,35 +42,72 @@ struct Summary {
   std::map<std::string, int64_t> gCodes, mCodes;  // every code used, with its count
   std::map<std::string, int64_t> otherWords;      // words read but not interpreted, by letter
   std::vector<double> tools;                      // T values in order of first use
+  int64_t warnings = 0;                           // every one, listed or not
   std::map<std::string, int64_t> warningKinds;
 };
 
 // Whether the previewing host acts on a G or M code ("G1", "M30").
 bool IsInterpreted(const std::string& code);
 
-struct Preview {
-  std::string file;  // as shown to people
-  std::vector<Move> moves;
-  std::vector<Warning> warnings;
-  std::vector<Rejected> rejected;
-  std::map<int64_t, std::string> lines;  // the text of every line that a warning or rejection names
-  Summary summary;
+// How many warnings and rejected lines a preview keeps to list (the page shows them); the summary
+// counts them all, and the events hand every one on.
+constexpr std::size_t kListed = 1000;
+// How much of a line's text a preview keeps to list it.
+constexpr std::size_t kListedLineBytes = 1000;
+
+// The text of a line that a listed warning or rejected line names, or of the line that ended the
+// program: its first kListedLineBytes bytes, and how long it was.
+struct ListedLine {
+  std::string text;
+  std::size_t bytes = 0;
 };
 
-// Runs the blocks of one program into a Preview, one block at a time.
+// What a preview keeps of a program: the summary, the picture's points, the first kListed warnings
+// and rejected lines and the lines that they name. Its size follows the picture, not the length of
+// the program; each move, warning and rejected line is handed to the Events as it comes.
+struct Preview {
+  std::string file;  // as shown to people
+  Summary summary;
+  Picture picture;
+  std::vector<Warning> warnings;   // the first kListed
+  std::vector<Rejected> rejected;  // the first kListed
+  std::map<int64_t, ListedLine> lines;
+};
+
+// Where a run hands on what it finds as it comes, in the order of the lines: a rejected line, or
+// the warnings of an accepted line and then its move.
+class Events {
+ public:
+  virtual ~Events() = default;
+  virtual void Moved(const Move& move) = 0;
+  virtual void Warned(const Warning& warning) = 0;
+  virtual void Refused(const Rejected& rejected) = 0;
+};
+
+// Runs the blocks of one program into a Preview, one block at a time, and hands what it finds to
+// the events (when given; borrowed for the evaluator's lifetime).
 class Evaluator {
  public:
-  explicit Evaluator(Preview& out) : out_(out) {}
+  explicit Evaluator(Preview& out, Events* events = nullptr) : out_(out), events_(events) {}
   void Run(const Block& block);
 
  private:
+  // A node on the way through an expression: its index, the index that its children must lie
+  // below, and whether they have been taken.
+  struct Pending {
+    int index;
+    int bound;
+    bool operandsDone;
+  };
+
   void RunBlock(const Block& block);
-  bool Evaluate(const Block& block, int node, double& value, int depth);
+  bool Evaluate(const Block& block, int node, double& value);
   void Warn(int64_t line, const char* kind, std::string message);
   void Apply(const Block& block);
   void AddMove(Move move);
 
   Preview& out_;
+  Events* events_;
   std::map<std::string, double> parameters_;
   MoveKind motion_ = MoveKind::kRapid;
   Plane plane_ = Plane::kXY;
@@ -119,7 +116,11 @@ class Evaluator {
   Point position_;
   bool ended_ = false;
   bool warnedNoFeed_ = false;
-  bool flagged_ = false;  // the current block holds a value that cannot be computed
+  bool flagged_ = false;    // the current block holds a value that cannot be computed
+  std::set<double> tools_;  // the values of summary.tools, to look them up
+  // Evaluate's stacks, kept between calls so that an expression costs no allocation.
+  std::vector<Pending> pending_;
+  std::vector<double> operands_;
 };
 
 }  // namespace Halvo::Preview

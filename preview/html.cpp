@@ -1,6 +1,7 @@
 // The page: the picture first, at the page's top-left corner, then the tables.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +12,6 @@ namespace Halvo::Preview {
 
 namespace {
 
-// A page stays readable for programs with many warnings; the JSON lines list them all.
-constexpr std::size_t kListed = 1000;
 constexpr const char* kAxisNames = "XYZ";
 
 std::string Count(int64_t n) {
@@ -24,12 +23,22 @@ std::string LineLink(int64_t line) {
   return "<a href=\"#L" + n + "\">" + n + "</a>";
 }
 
+// The minutes, and as hours, minutes and seconds below a million hours.
 std::string Minutes(double minutes) {
-  long seconds = std::lround(minutes * 60.0);
+  double seconds = std::round(minutes * 60.0);
+  if (!(seconds < 3.6e9)) return Fixed(minutes, 2) + " min";
+  auto whole = static_cast<int64_t>(seconds);
   char clock[64];
-  std::snprintf(clock, sizeof clock, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
+  std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
   return Fixed(minutes, 2) + " min (" + clock + ")";
+}
+
+// Under a list that shows its first kListed: how many more there are.
+std::string More(int64_t all, std::size_t listed) {
+  if (all <= static_cast<int64_t>(listed)) return "";
+  return "<p>and " + Count(all - static_cast<int64_t>(listed)) +
+         " more; <code>kestrin-host --json preview</code> lists them all.</p>\n";
 }
 
 std::string Codes(const std::map<std::string, int64_t>& codes, bool markUninterpreted) {
@@ -118,25 +127,20 @@ std::string WriteHtml(const Preview& preview) {
   }
   out += "</table>\n";
 
-  out += "<h2>Warnings (" + Count(static_cast<int64_t>(preview.warnings.size())) + ")</h2>\n";
+  out += "<h2>Warnings (" + Count(s.warnings) + ")</h2>\n";
   if (!preview.warnings.empty()) {
     out += "<table id=\"warnings\">\n<tr><th>line</th><th>kind</th><th>warning</th></tr>\n";
-    for (std::size_t i = 0; i < preview.warnings.size() && i < kListed; ++i) {
-      const Warning& w = preview.warnings[i];
+    for (const Warning& w : preview.warnings)
       out += "<tr><td class=\"n\">" + LineLink(w.line) + "</td><td>" + EscapeMarkup(w.kind) +
              "</td><td>" + EscapeMarkup(w.message) + "</td></tr>\n";
-    }
     out += "</table>\n";
-    if (preview.warnings.size() > kListed)
-      out += "<p>and " + Count(static_cast<int64_t>(preview.warnings.size() - kListed)) +
-             " more; <code>kestrin-host --json preview</code> lists them all.</p>\n";
   }
+  out += More(s.warnings, preview.warnings.size());
 
-  out += "<h2>Rejected lines (" + Count(static_cast<int64_t>(preview.rejected.size())) + ")</h2>\n";
+  out += "<h2>Rejected lines (" + Count(s.rejected) + ")</h2>\n";
   if (!preview.rejected.empty()) {
     out += "<table id=\"rejected\">\n<tr><th>line</th><th>diagnostic</th></tr>\n";
-    for (std::size_t i = 0; i < preview.rejected.size() && i < kListed; ++i) {
-      const Rejected& r = preview.rejected[i];
+    for (const Rejected& r : preview.rejected) {
       // The diagnostic's lines as they are, each escaped.
       std::string lines;
       for (std::size_t at = 0; at <= r.diagnostic.size();) {
@@ -149,27 +153,19 @@ std::string WriteHtml(const Preview& preview) {
              "</pre></td></tr>\n";
     }
     out += "</table>\n";
-    if (preview.rejected.size() > kListed)
-      out += "<p>and " + Count(static_cast<int64_t>(preview.rejected.size() - kListed)) +
-             " more; <code>kestrin-host --json preview</code> lists them all.</p>\n";
   }
+  out += More(s.rejected, preview.rejected.size());
 
-  // The lines that the tables above link to; a line far down a long list is not listed.
-  int64_t lastLinked = 0;
-  if (!preview.warnings.empty())
-    lastLinked = preview.warnings[std::min(preview.warnings.size(), kListed) - 1].line;
-  if (!preview.rejected.empty())
-    lastLinked =
-        std::max(lastLinked, preview.rejected[std::min(preview.rejected.size(), kListed) - 1].line);
-  if (s.endLine) lastLinked = std::max(lastLinked, s.endLine);
-  if (!preview.lines.empty() || s.endLine) {
+  // The lines that the tables above link to, each up to its first kListedLineBytes bytes.
+  if (!preview.lines.empty()) {
     out += "<h2>Lines</h2>\n<table id=\"lines\">\n";
-    auto listed = preview.lines;
-    if (s.endLine) listed.emplace(s.endLine, "");
-    for (const auto& [line, text] : listed) {
-      if (line > lastLinked) break;
+    for (const auto& [line, listed] : preview.lines) {
+      std::string cell = "<code>" + EscapeMarkup(listed.text) + "</code>";
+      if (listed.bytes > listed.text.size())
+        cell += " <span class=\"other\">and " + std::to_string(listed.bytes - listed.text.size()) +
+                " more bytes</span>";
       out += "<tr id=\"L" + std::to_string(line) + "\"><td class=\"n\">" + std::to_string(line) +
-             "</td><td><code>" + EscapeMarkup(text) + "</code></td></tr>\n";
+             "</td><td>" + cell + "</td></tr>\n";
     }
     out += "</table>\n";
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <expression_operators.h>
@@ -51,7 +52,7 @@ struct Block {
   int64_t line = 0;  // from 1
   bool accepted = true;
   std::string diagnostic;  // for a rejected block: the line's diagnostic, ready to show
-  std::string text;        // the line as read, for the page's listing of the lines it refers to
+  std::string_view text;   // the line as read, for the page's listing; valid while the block runs
   bool blockDelete = false;
   std::string label;  // SetBlockLabel, empty when none
   std::vector<Node> nodes;

@@ -1,9 +1,9 @@
-// The picture. Each view maps program units to pixels with one scale for both of its axes. A run of
-// consecutive moves of one kind (feed or rapid) is one path element, and a point closer than half
-// a pixel to the last point drawn is merged into the next one, so that a program of hundreds of
-// thousands of blocks stays a picture of a few megabytes.
+// The picture, written from what each view kept of the moves (picture.h). Each view maps program
+// units to pixels with one scale for both of its axes, found from the box of every move; a run of
+// consecutive moves of one kind (feed or rapid) is one path element.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,36 +15,13 @@ namespace Halvo::Preview {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMergeDistance = 0.5;    // pixels
-constexpr double kSameSpot = 0.05;        // pixels
-constexpr std::size_t kMostSkipped = 64;  // bounds the cost of a merge
 constexpr const char* kAxisNames = "XYZ";
-
-struct Frame {
-  double x, y, width, height;
-};
-
-// One of the three views: the program axes shown to the right (u) and up (v), the arc plane that
-// it shows face on, and where on the picture it goes.
-struct View {
-  const char* name;
-  const char* title;
-  int u, v;
-  Plane plane;
-  // +1 when the view shows its plane's counter-clockwise as counter-clockwise, -1 when mirrored.
-  int orientation;
-  Frame frame;
-};
-
-constexpr View kViews[] = {
-    {"XY", "XY, from above", 0, 1, Plane::kXY, 1, {20, 44, 720, 716}},
-    {"XZ", "XZ, from the front", 0, 2, Plane::kZX, -1, {760, 44, 420, 340}},
-    {"YZ", "YZ, from the side", 1, 2, Plane::kYZ, 1, {760, 420, 420, 340}},
-};
-
-// Inside a frame: room for the title above and the ranges and scale bar below.
-constexpr double kInsetTop = 26, kInsetSide = 14, kInsetBottom = 44;
+// A point is written at most this far out of the picture, in pixels, which keeps every number of
+// the path data in range; only a move that ends off its own box's view could get there.
+constexpr double kFarthestPixel = 1e7;
+// An arc of a larger radius in pixels lies within half a pixel of its chord wherever it fits its
+// view (the picture is 1200 pixels wide), and is drawn as that.
+constexpr double kLargestArcRadius = 1e6;
 
 std::string Pixel(double value) {
   char buffer[32];
@@ -76,189 +53,115 @@ class ViewWriter {
   ViewWriter(const View& view, const Preview& preview, std::string& out)
       : view_(view), preview_(preview), out_(out) {
     const Box& box = preview.summary.allBox;
-    const Frame& f = view.frame;
-    innerX_ = f.x + kInsetSide;
-    innerY_ = f.y + kInsetTop;
-    innerWidth_ = f.width - 2 * kInsetSide;
-    innerHeight_ = f.height - kInsetTop - kInsetBottom;
-    double uMin = box.empty ? 0.0 : box.min[view.u], uMax = box.empty ? 0.0 : box.max[view.u];
-    double vMin = box.empty ? 0.0 : box.min[view.v], vMax = box.empty ? 0.0 : box.max[view.v];
-    double spanU = uMax - uMin, spanV = vMax - vMin;
-    scale_ = 1.0;
-    if (spanU > 0.0 || spanV > 0.0)
-      scale_ = std::min(spanU > 0.0 ? innerWidth_ / spanU : HUGE_VAL,
-                        spanV > 0.0 ? innerHeight_ / spanV : HUGE_VAL);
-    originX_ = innerX_ + innerWidth_ / 2 - scale_ * (uMin + uMax) / 2;
-    originY_ = innerY_ + innerHeight_ / 2 + scale_ * (vMin + vMax) / 2;
+    Frame inner = InnerOf(view);
+    innerWidth_ = inner.width;
+    scale_ = ScaleOf(view, box);
+    // The middle of the box at the middle of the inner part: points are mapped from their offset
+    // from the box's middle, which keeps their pixels exact however far out the box lies.
+    middleU_ = box.empty ? 0.0 : (box.min[view.u] + box.max[view.u]) / 2;
+    middleV_ = box.empty ? 0.0 : (box.min[view.v] + box.max[view.v]) / 2;
+    centreX_ = inner.x + inner.width / 2;
+    centreY_ = inner.y + inner.height / 2;
   }
 
-  void Write() {
+  void Write(const ViewPath& path) {
     const Frame& f = view_.frame;
     out_ += "<g class=\"view\" data-view=\"" + std::string(view_.name) + "\" data-scale=\"" +
-            JsonNumber(scale_) + "\" data-origin=\"" + JsonNumber(originX_) + " " +
-            JsonNumber(originY_) + "\">\n";
+            JsonNumber(scale_) + "\" data-origin=\"" + JsonNumber(centreX_ - scale_ * middleU_) +
+            " " + JsonNumber(centreY_ + scale_ * middleV_) + "\">\n";
     out_ += "<rect class=\"frame\" x=\"" + Pixel(f.x) + "\" y=\"" + Pixel(f.y) + "\" width=\"" +
             Pixel(f.width) + "\" height=\"" + Pixel(f.height) + "\"/>\n";
     out_ += "<text class=\"title\" x=\"" + Pixel(f.x + 8) + "\" y=\"" + Pixel(f.y + 17) + "\">" +
             view_.title + "</text>\n";
-    if (preview_.moves.empty()) {
+    if (path.Empty()) {
       out_ += "<text class=\"note\" x=\"" + Pixel(f.x + f.width / 2) + "\" y=\"" +
               Pixel(f.y + f.height / 2) + "\" text-anchor=\"middle\">no moves</text>\n";
     } else {
-      WritePaths();
+      WritePaths(path);
       WriteRanges();
     }
     out_ += "</g>\n";
   }
 
  private:
-  struct Spot {
-    double x, y;
-  };
-
-  Spot Map(const Point& p) const {
-    return {originX_ + scale_ * p[view_.u], originY_ - scale_ * p[view_.v]};
-  }
-
-  void WritePaths() {
-    bool open = false, rapid = false;
-    for (const Move& move : preview_.moves) {
-      bool isRapid = move.kind == MoveKind::kRapid;
-      if (!open || isRapid != rapid) {
-        Close(open);
-        rapid = isRapid;
-        open = true;
-        Spot start = Map(move.start);
-        out_ += rapid ? "<path class=\"rapid\" d=\"M" : "<path class=\"feed\" d=\"M";
-        written_ = {Tenths(start.x), Tenths(start.y)};
-        out_ += Decimal(written_.x) + " " + Decimal(written_.y);
-        command_ = 'M';
-        drawn_ = start;
-        hasPending_ = false;
-        skipped_.clear();
-      }
-      if (move.IsArc() && move.onCircle && move.plane == view_.plane)
-        ArcTo(move);
-      else if (move.IsArc())
-        Sampled(move);
-      else
-        LineTo(Map(move.end));
-    }
-    Close(open);
-  }
-
-  void Close(bool open) {
-    if (!open) return;
-    Flush();
-    out_ += "\"/>\n";
-  }
-
   // Path data in tenths of a pixel, relative to the last point written: short, and free of the
   // drift that rounding each step would add up to.
   struct Grid {
-    long x, y;
+    int64_t x, y;
   };
-  static long Tenths(double pixels) { return std::lround(pixels * 10.0); }
+
+  static int64_t Tenths(double pixels) {
+    return std::llround(std::clamp(pixels, -kFarthestPixel, kFarthestPixel) * 10.0);
+  }
+  Grid GridOf(const Stroke& stroke) const {
+    return {Tenths(centreX_ + scale_ * (stroke.u - middleU_)),
+            Tenths(centreY_ - scale_ * (stroke.v - middleV_))};
+  }
   // 12 -> "1.2", 5 -> ".5", -5 -> "-.5", 30 -> "3", 0 -> "0".
-  static std::string Decimal(long tenths) {
+  static std::string Decimal(int64_t tenths) {
     std::string text;
     if (tenths < 0) text += '-';
-    unsigned long magnitude = static_cast<unsigned long>(tenths < 0 ? -tenths : tenths);
+    uint64_t magnitude = static_cast<uint64_t>(tenths < 0 ? -tenths : tenths);
     if (magnitude >= 10) text += std::to_string(magnitude / 10);
     if (magnitude % 10 != 0) text += "." + std::to_string(magnitude % 10);
     if (magnitude == 0) text += '0';
     return text;
   }
   // A number after another: a blank only where no minus sign separates them.
-  void AppendNumber(long tenths) {
+  void AppendNumber(int64_t tenths) {
     std::string text = Decimal(tenths);
     if (text[0] != '-') out_ += ' ';
     out_ += text;
   }
-  void WriteLine(Spot to) {
-    Grid next{Tenths(to.x), Tenths(to.y)};
+
+  void WritePaths(const ViewPath& path) {
+    bool open = false;
+    std::vector<Stroke> scratch;
+    for (const Stroke& stroke : path.StrokesFor(preview_.summary.allBox, scratch)) {
+      Grid next = GridOf(stroke);
+      switch (stroke.kind) {
+        case Stroke::Kind::kRapid:
+        case Stroke::Kind::kFeed:
+          if (open) out_ += "\"/>\n";
+          open = true;
+          out_ += stroke.kind == Stroke::Kind::kRapid ? "<path class=\"rapid\" d=\"M"
+                                                      : "<path class=\"feed\" d=\"M";
+          out_ += Decimal(next.x) + " " + Decimal(next.y);
+          command_ = 'M';
+          break;
+        case Stroke::Kind::kLine:
+          WriteLine(next);
+          break;
+        case Stroke::Kind::kArc: {
+          double radius = stroke.radius * scale_;
+          if (!(radius <= kLargestArcRadius)) {
+            WriteLine(next);
+            break;
+          }
+          int64_t r = std::max<int64_t>(1, Tenths(radius));
+          // Counter-clockwise as the view shows it, with v up, is SVG's negative sweep (y points
+          // down).
+          out_ += 'a' + Decimal(r) + " " + Decimal(r) + " 0 0 " + (stroke.clockwise ? "1" : "0");
+          AppendNumber(next.x - written_.x);
+          AppendNumber(next.y - written_.y);
+          command_ = 'a';
+          break;
+        }
+      }
+      written_ = next;
+    }
+    if (open) out_ += "\"/>\n";
+  }
+
+  void WriteLine(Grid next) {
     if (command_ != 'l') {
       out_ += 'l';
       command_ = 'l';
-      std::string dx = Decimal(next.x - written_.x);
-      out_ += dx;
+      out_ += Decimal(next.x - written_.x);
     } else {
       AppendNumber(next.x - written_.x);
     }
     AppendNumber(next.y - written_.y);
-    written_ = next;
-  }
-
-  void Flush() {
-    if (!hasPending_) return;
-    WriteLine(pending_);
-    drawn_ = pending_;
-    hasPending_ = false;
-    skipped_.clear();
-  }
-
-  static double SquaredDistanceToSegment(Spot p, Spot a, Spot b) {
-    double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
-    double t = length > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
-    return ex * ex + ey * ey;
-  }
-
-  // The next point of a line: it replaces the point not yet written while every point passed over
-  // since the last one written stays within the merge distance of the straight line that is
-  // drawn instead, so runs of tiny or collinear segments become one.
-  void LineTo(Spot to) {
-    if (hasPending_) {
-      constexpr double limit = kMergeDistance * kMergeDistance;
-      bool merge =
-          skipped_.size() < kMostSkipped && SquaredDistanceToSegment(pending_, drawn_, to) <= limit;
-      for (std::size_t i = 0; merge && i < skipped_.size(); ++i)
-        merge = SquaredDistanceToSegment(skipped_[i], drawn_, to) <= limit;
-      if (merge) {
-        // Points on the same spot (moves along the view's depth) are kept once.
-        double sx = skipped_.empty() ? 1e9 : pending_.x - skipped_.back().x;
-        double sy = skipped_.empty() ? 1e9 : pending_.y - skipped_.back().y;
-        if (sx * sx + sy * sy > kSameSpot * kSameSpot) skipped_.push_back(pending_);
-      } else {
-        Flush();
-      }
-    }
-    pending_ = to;
-    hasPending_ = true;
-  }
-
-  // An arc seen from the side, or one off its circle: a polyline fine enough for the view.
-  void Sampled(const Move& move) {
-    double radius = std::max(move.startRadius, move.endRadius) * scale_;
-    int pieces = static_cast<int>(std::ceil(std::fabs(move.sweep) / (kPi / 32)));
-    if (radius < 2.0) pieces = 1;
-    pieces = std::clamp(pieces, 1, 256);
-    for (int i = 1; i <= pieces; ++i) LineTo(Map(move.At(static_cast<double>(i) / pieces)));
-  }
-
-  // An arc face on: SVG arcs of at most half a turn each.
-  void ArcTo(const Move& move) {
-    double radius = move.startRadius * scale_;
-    if (radius * std::fabs(move.sweep) < 2 * kMergeDistance) {
-      LineTo(Map(move.end));
-      return;
-    }
-    Flush();
-    int halves = std::fabs(move.sweep) > kPi ? 2 : 1;
-    // Counter-clockwise as the view shows it, with v up, is SVG's negative sweep (y points down).
-    bool shownClockwise = move.sweep * view_.orientation < 0;
-    long r = std::max(1L, Tenths(radius));
-    for (int i = 1; i <= halves; ++i) {
-      Spot to = Map(move.At(static_cast<double>(i) / halves));
-      Grid next{Tenths(to.x), Tenths(to.y)};
-      out_ += 'a' + Decimal(r) + " " + Decimal(r) + " 0 0 " + (shownClockwise ? "1" : "0");
-      AppendNumber(next.x - written_.x);
-      AppendNumber(next.y - written_.y);
-      written_ = next;
-      command_ = 'a';
-      drawn_ = to;
-    }
   }
 
   void WriteRanges() {
@@ -287,13 +190,10 @@ class ViewWriter {
   const View& view_;
   const Preview& preview_;
   std::string& out_;
-  double innerX_, innerY_, innerWidth_, innerHeight_;
-  double scale_, originX_, originY_;
-  Spot drawn_{0, 0}, pending_{0, 0};  // the last point written, the next one to write
-  bool hasPending_ = false;
-  std::vector<Spot> skipped_;  // points merged into the segment from drawn_ to pending_
-  Grid written_{0, 0};         // drawn_ as written, in tenths of a pixel
-  char command_ = 'M';         // the path command in force
+  double innerWidth_;
+  double scale_, middleU_, middleV_, centreX_, centreY_;
+  Grid written_{0, 0};  // the last point written, in tenths of a pixel
+  char command_ = 'M';  // the path command in force
 };
 
 }  // namespace
@@ -323,7 +223,8 @@ std::string WriteSvg(const Preview& preview) {
       "<path class=\"feed\" d=\"M900 23 h40\"/><text class=\"range\" x=\"946\" y=\"27\">feed</text>"
       "<path class=\"rapid\" d=\"M1010 23 h40\"/><text class=\"range\" x=\"1056\" y=\"27\">rapid"
       "</text>\n";
-  for (const View& view : kViews) ViewWriter(view, preview, out).Write();
+  for (int i = 0; i < kViewCount; ++i)
+    ViewWriter(kViews[i], preview, out).Write(preview.picture.Of(i));
   out += "</svg>\n";
   return out;
 }

@@ -1,5 +1,5 @@
-// The three outputs of a preview: the picture (SVG), one page with the picture and the summary
-// table (HTML), and JSON lines for tools and tests.
+// The outputs of a preview: the picture (SVG), one page with the picture and the summary tables
+// (HTML), and JSON lines for tools and tests, written as the moves come.
 #pragma once
 
 #include <cstdio>
@@ -9,20 +9,35 @@
 
 namespace Halvo::Preview {
 
-// Size of the whole picture in SVG user units, which are CSS pixels on a page.
-constexpr int kPictureWidth = 1200;
-constexpr int kPictureHeight = 780;
-
 // A self-contained SVG: the XY view large, XZ and YZ beside it, feed moves solid, rapid moves
 // dashed, each view with its axes' ranges and a scale bar. Each view's group carries its mapping
 // from program units to picture pixels: data-scale S and data-origin "OX OY", so that a point
 // (u, v) of the view is drawn at (OX + S u, OY - S v).
 std::string WriteSvg(const Preview& preview);
-// One page: the SVG at its top-left corner, then the summary, the codes and tools used, every
-// warning and every rejected line, each linking to a listing of the lines that they name.
+// One page: the SVG at its top-left corner, then the summary, the codes and tools used, the
+// listed warnings and rejected lines with the counts of all, each linking to a listing of the
+// lines that they name.
 std::string WriteHtml(const Preview& preview);
-// One JSON object a line: {"move": KIND, ...}, {"warning": KIND, ...}, {"rejected": LINE, ...} in
-// the order of their lines, then {"summary": {...}}.
-void WriteJsonLines(const Preview& preview, std::FILE* out);
+
+// One JSON object a line, as the evaluator's events come: {"move": KIND, ...}, {"warning": KIND,
+// ...}, {"rejected": LINE, ...} in the order of their lines; then, from WriteSummary, the
+// {"summary": {...}} of the program. Writes through the stream, which it borrows; once a write
+// has failed it writes no more.
+class JsonLines final : public Events {
+ public:
+  explicit JsonLines(std::FILE* out) : out_(out) {}
+  void Moved(const Move& move) override;
+  void Warned(const Warning& warning) override;
+  void Refused(const Rejected& rejected) override;
+  void WriteSummary(const Preview& preview);
+  bool Failed() const { return failed_; }
+
+ private:
+  void Line(const std::string& text);
+
+  std::FILE* out_;
+  bool failed_ = false;
+  std::string line_;  // the line being built, kept for its room
+};
 
 }  // namespace Halvo::Preview

@@ -1,12 +1,14 @@
 // The preview form end to end: small programs with a known toolpath through kestrin-host --json
 // preview (the plug-in of this tree parses them, the previewing host evaluates what it reported),
-// checked by their moves, warnings and summary.
+// checked by their moves, warnings and summary, and the points of the picture and the listings of
+// the page that they give.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -237,6 +239,97 @@ TEST(PreviewFaults, DivisionByZeroSkipsTheMoveAndAnOffCircleArcIsDrawnToItsEnd) 
   EXPECT_TRUE(Preview("G2 X10 Y0.1 I5 J0 F100\n").warnings.empty());
 }
 
+// 1.7e308 as the plug-in reads it: a product of integers, since its numbers have no exponent.
+std::string Huge() {
+  std::string text = "1.7";
+  for (int i = 0; i < 34; ++i) text += "*1000000000";
+  return text + "*100";
+}
+
+// G91 moves each axis given from where the tool is, also an axis given alone.
+TEST(PreviewIncremental, EachAxisGivenAloneMovesFromWhereTheToolIs) {
+  struct Case {
+    const char* words;
+    Vector end;
+  };
+  const Case cases[] = {
+      {"X4", {5, 2, 3}},   {"Y4", {1, 6, 3}},      {"Z4", {1, 2, 7}},
+      {"Z-4", {1, 2, -1}}, {"X-1 Z-3", {0, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    PreviewRun run = Preview("G1 F100 X1 Y2 Z3\nG91 " + std::string(c.words) + "\n");
+    EXPECT_EQ(run.exit, 0);
+    ExpectMoves(run,
+                {{"linear", 1, {0, 0, 0}, {1, 2, 3}, {}}, {"linear", 2, {1, 2, 3}, c.end, {}}});
+  }
+}
+
+// An F that is no feed leaves the last one in force; the move of its block still runs.
+TEST(PreviewFeeds, AnFThatIsNoFeedIsRefusedAndTheLastOneStays) {
+  struct Case {
+    const char* f;
+    double feed;  // of the second move
+    bool refused;
+  };
+  const Case cases[] = {
+      {"F0", 100, true},
+      {"F-5", 100, true},
+      {"F0.0000001", 100, true},  // below a millionth: its time would not stay finite
+      {"F0.000001", 0.000001, false},
+      {"F0.5", 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    PreviewRun run = Preview("G1 F100 X10\n" + std::string(c.f) + " X20\n");
+    EXPECT_EQ(run.exit, 0);
+    ASSERT_EQ(run.moves.size(), 2u);
+    EXPECT_EQ(run.moves[1]["feed"].get<double>(), c.feed);
+    using Warnings = std::vector<std::pair<std::string, int>>;
+    Warnings expected;
+    if (c.refused) expected = {{"bad-feed", 2}};
+    EXPECT_EQ(WarningsOf(run), expected);
+    EXPECT_TRUE(std::isfinite(run.summary["feedMinutes"].get<double>()));
+  }
+}
+
+// The centre and the radius of an arc are range-checked as its end points are: beyond 1e12 the
+// move is skipped with a warning, and every number written stays finite.
+TEST(PreviewArcs, CentreAndRadiusBeyondTheRangeSkipTheMove) {
+  struct Case {
+    std::string program;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"G2 X0 Y0 I=" + Huge() + " J0 F100", true},
+      {"G18 G3 X0 Z0 I0 K=-" + Huge() + " F100", true},
+      // The centre in range, the radius (its distance from the start) not.
+      {"G2 X0 Y0 I=900000*1000000 J=900000*1000000 F100", true},
+      {"G3 X0 Y0 I=500000*1000000 J0 F100", false},
+      // K is no centre coordinate in the plane of G17.
+      {"G2 X0 Y0 I5 J0 K=" + Huge() + " F100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PreviewRun run = Preview(c.program + "\nG1 X1\n");
+    EXPECT_EQ(run.exit, 0);
+    ASSERT_EQ(run.moves.size(), c.skipped ? 1u : 2u);
+    EXPECT_EQ(run.moves.back()["line"], 2);
+    using Warnings = std::vector<std::pair<std::string, int>>;
+    Warnings expected;
+    if (c.skipped) expected = {{"out-of-range", 1}};
+    EXPECT_EQ(WarningsOf(run), expected);
+    if (c.skipped) {
+      EXPECT_EQ(run.warnings[0]["message"],
+                "an arc centre or radius beyond 1e+12; the move is skipped");
+    }
+    for (const char* key : {"feedLength", "feedMinutes"})
+      EXPECT_TRUE(std::isfinite(run.summary[key].get<double>())) << key;
+    for (const Json& bound : {run.summary["allBox"]["min"], run.summary["allBox"]["max"]})
+      for (const Json& coordinate : bound) EXPECT_LE(std::fabs(coordinate.get<double>()), 1e13);
+  }
+}
+
 TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
   PreviewRun run = Preview(
       "G21 G54 T3 M6 S1000 M3\n"
@@ -317,6 +410,211 @@ TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
     EXPECT_EQ(Shell("cd " + folder + " && " + host + " " + args + " >/dev/null 2>&1"), 2) << args;
   EXPECT_EQ(Shell("cd " + folder + " && " + host + " preview missing.nc >/dev/null 2>&1"), 2);
   Shell("rm -rf " + folder);
+}
+
+// A folder of a test's own, removed with everything in it at the end of the test.
+struct Folder {
+  std::string path;
+  Folder() {
+    char made[] = "/tmp/kestrin-preview-out.XXXXXX";
+    if (mkdtemp(made)) path = made;
+  }
+  ~Folder() { Shell("rm -rf " + path); }
+};
+
+using Pixels = std::pair<double, double>;
+
+// The XY view's first feed path: its mapping of program units to pixels and its points, the path
+// data's M and l steps added up.
+struct FeedPath {
+  double scale = 0, originX = 0, originY = 0;
+  std::vector<Pixels> points;
+};
+
+FeedPath FeedPathOf(const std::string& svg) {
+  FeedPath path;
+  std::size_t view = svg.find("data-view=\"XY\"");
+  if (view == std::string::npos) return path;
+  std::sscanf(svg.c_str() + view, "data-view=\"XY\" data-scale=\"%lf\" data-origin=\"%lf %lf\"",
+              &path.scale, &path.originX, &path.originY);
+  const std::string start = "<path class=\"feed\" d=\"";
+  std::size_t at = svg.find(start, view);
+  if (at == std::string::npos) return path;
+  at += start.size();
+  std::string d = svg.substr(at, svg.find('"', at) - at);
+  const char* p = d.c_str();
+  double x = 0, y = 0;
+  while (*p) {
+    if (*p == 'M' || *p == 'l' || *p == ' ') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    double dx = std::strtod(p, &end);
+    double dy = std::strtod(end, &end);
+    x = path.points.empty() ? dx : x + dx;
+    y = path.points.empty() ? dy : y + dy;
+    path.points.emplace_back(x, y);
+    p = end;
+  }
+  return path;
+}
+
+// How far a pixel lies off a polyline.
+double DistanceOff(Pixels p, const std::vector<Pixels>& line) {
+  double nearest = HUGE_VAL;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    Pixels a = line[i], b = line[i + 1];
+    double dx = b.first - a.first, dy = b.second - a.second, length = dx * dx + dy * dy;
+    double t = length > 0 ? ((p.first - a.first) * dx + (p.second - a.second) * dy) / length : 0;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    nearest =
+        std::fmin(nearest, std::hypot(p.first - a.first - t * dx, p.second - a.second - t * dy));
+  }
+  return nearest;
+}
+
+// Points within half a pixel of the line drawn instead are merged, farther ones kept, judged at
+// the scale of the finished picture also when the box of the moves is reached only after them,
+// and when points merged before are merged again.
+TEST(PreviewPicture, APointIsMergedWithinHalfAPixelOfItsLineAndKeptFarther) {
+  // The XY view's inner part is 692 by 646 pixels, so a box of 692k by 646k units draws at 1/k
+  // pixels a unit. The feed moves start at X0 Y0.
+  const std::string boxFirst = "G0 X692 Y646\nX0 Y0\n";
+  const std::string halfMore = "G0 X692 Y646\nX1038 Y969\n";   // k = 1.5
+  const std::string fourfold = "G0 X692 Y646\nX2768 Y2584\n";  // k = 4
+  struct Case {
+    const char* about;
+    std::string before, after;  // moves before and after the feed moves
+    std::vector<Pixels> feed;   // where the feed moves go, in program units
+    std::size_t points;         // drawn; 0: any that keeps each within half a pixel
+  };
+  const Case cases[] = {
+      {"0.6 px off, the box reached first", boxFirst, "", {{100, 0.6}, {200, 0}}, 3},
+      {"0.4 px off, the box reached first", boxFirst, "", {{100, 0.4}, {200, 0}}, 2},
+      {"0.6 px off, the box grows by half at the end", "", halfMore, {{100, 0.9}, {200, 0}}, 3},
+      {"0.4 px off, the box grows by half at the end", "", halfMore, {{100, 0.6}, {200, 0}}, 2},
+      {"0.6 px off, the box grows fourfold at the end", "", fourfold, {{100, 2.4}, {200, 0}}, 3},
+      {"0.4 px off, the box grows fourfold at the end", "", fourfold, {{100, 1.6}, {200, 0}}, 2},
+      // Merged first into the line to X150, the point at X148.5 is 0.3 px off that line, which
+      // itself passes 0.45 px from the line to X300: merging that point too would leave the
+      // first 0.75 px off.
+      {"a point merged before", "", halfMore, {{148.5, 1.1183}, {150, 0.675}, {300, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    Folder folder;
+    {
+      std::ofstream program(folder.path + "/p.nc");
+      program << c.before << "G1 F100\n";
+      for (const Pixels& to : c.feed) program << "X" << to.first << " Y" << to.second << "\n";
+      program << c.after;
+    }
+    ASSERT_EQ(Shell(std::string(KESTRIN_HOST) + " preview " + folder.path + "/p.nc -o " +
+                    folder.path + "/p.svg >/dev/null 2>&1"),
+              0);
+    FeedPath drawn = FeedPathOf(ReadFile(folder.path + "/p.svg"));
+    ASSERT_GE(drawn.points.size(), 2u);
+    if (c.points) {
+      EXPECT_EQ(drawn.points.size(), c.points);
+    }
+    // Half a pixel, and what writing the points in tenths of a pixel may add.
+    std::vector<Pixels> feed = {{0, 0}};
+    feed.insert(feed.end(), c.feed.begin(), c.feed.end());
+    for (const Pixels& p : feed) {
+      Pixels at{drawn.originX + drawn.scale * p.first, drawn.originY - drawn.scale * p.second};
+      EXPECT_LE(DistanceOff(at, drawn.points), 0.58) << p.first << " " << p.second;
+    }
+  }
+}
+
+// Every number of the picture is finite and in range, however large or small the box of the moves
+// or the radius of an arc in pixels.
+TEST(PreviewPicture, EveryNumberOfThePathsIsInRange) {
+  std::string tiny = "1";
+  for (int i = 0; i < 33; ++i) tiny += "/1000000000";
+  const std::string cases[] = {
+      // A quarter of a millimetre of an arc of 1e12 radius, drawn some 170 pixels long.
+      "G2 X1 Y0 I0.5 J=-999999*1000000 F100",
+      "G1 X=" + tiny + " Y=2*" + tiny + " F100",
+      "G2 X0 Y0 I=" + Huge() + " J0 F100\nG1 X1",
+  };
+  for (const std::string& program : cases) {
+    SCOPED_TRACE(program);
+    Folder folder;
+    std::ofstream(folder.path + "/p.nc") << program << "\n";
+    ASSERT_EQ(Shell(std::string(KESTRIN_HOST) + " preview " + folder.path + "/p.nc -o " +
+                    folder.path + "/p.svg >/dev/null 2>&1"),
+              0);
+    std::string svg = ReadFile(folder.path + "/p.svg");
+    ASSERT_NE(svg.find("<path class=\"feed\" d=\"M", svg.find("data-view=\"XY\"")),
+              std::string::npos);
+    for (std::size_t at = svg.find(" d=\""); at != std::string::npos;
+         at = svg.find(" d=\"", at + 1)) {
+      std::string d = svg.substr(at + 4, svg.find('"', at + 4) - at - 4);
+      for (const char* p = d.c_str(); *p;) {
+        char* end = nullptr;
+        double number = std::strtod(p, &end);
+        if (end == p) {
+          ++p;
+          continue;
+        }
+        EXPECT_LE(std::fabs(number), 1e7) << d;
+        p = end;
+      }
+    }
+    for (const char* part : {"nan", "inf", "1e999"})
+      EXPECT_EQ(svg.find(part), std::string::npos) << part;
+  }
+}
+
+// The page escapes the bytes of what it shows, and lists the first 1000 warnings and rejected
+// lines with the count of all and of the ones not listed; the JSON lines hold every one.
+TEST(PreviewOutputs, PageEscapesWhatItShowsAndListsTheFirstThousand) {
+  Folder folder;
+  std::string file = folder.path + "/a<&\">.nc";
+  {
+    std::ofstream program(file);
+    program << "G1 F100 X<1\n";
+    for (int i = 0; i < 1004; ++i) program << "X=1/0\n";
+    for (int i = 0; i < 1002; ++i) program << "G1 X<2\n";
+  }
+  std::string host = KESTRIN_HOST;
+  std::string quoted = "'" + file + "'";
+  ASSERT_EQ(Shell(host + " preview " + quoted + " -o " + folder.path + "/a.html >/dev/null 2>&1"),
+            1);
+  std::string html = ReadFile(folder.path + "/a.html");
+  for (const char* part :
+       {"a&lt;&amp;&quot;&gt;.nc:1:11: error: Parse error after reading 'G1 F100 X&lt;'.\n 1 | "
+        "G1 F100 X&lt;1\n",
+        "<code>G1 F100 X&lt;1</code>", "<h2>Warnings (1004)</h2>",
+        "<p>and 4 more; <code>kestrin-host --json preview</code> lists them all.</p>",
+        "<h2>Rejected lines (1003)</h2>",
+        "<p>and 3 more; <code>kestrin-host --json preview</code> lists them all.</p>"})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  for (const char* part : {"X<1", "X<2", "a<&"})
+    EXPECT_EQ(html.find(part), std::string::npos) << part;
+  auto count = [&](const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  // 1000 rows of warnings and 1000 of rejected lines, each naming a line of its own.
+  EXPECT_EQ(count("<tr><td class=\"n\"><a href=\"#L"), 2000u);
+  EXPECT_EQ(count("<tr id=\"L"), 2000u);
+
+  std::FILE* json = popen((host + " --json preview " + quoted + " 2>/dev/null").c_str(), "r");
+  ASSERT_TRUE(json);
+  std::size_t warnings = 0, rejected = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, json)) {
+    warnings += std::strncmp(line, "{\"warning\":", 11) == 0;
+    rejected += std::strncmp(line, "{\"rejected\":", 12) == 0;
+  }
+  pclose(json);
+  EXPECT_EQ(warnings, 1004u);
+  EXPECT_EQ(rejected, 1003u);
 }
 
 }  // namespace

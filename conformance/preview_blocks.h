@@ -1,0 +1,71 @@
+// Between kestrin-host's preview form and the previewing host in preview/: the adapter that hands
+// what the plug-in reported for each line to the evaluator, and the preview's output for people.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "evaluate.h"
+#include "program.h"
+
+namespace Halvo::Conformance {
+
+// What the plug-in reported into program's block target, walked from the host core's objects into
+// a Preview::Block, and each line's outcome, handed to the evaluator in line order. A value or node
+// that the core did not make becomes an unknown node, which the evaluator flags.
+class PreviewBlocks final : public BlockReports, public ProgramSink {
+ public:
+  // The evaluator of the program being checked; borrowed until the next Start.
+  void Start(Halvo::Preview::Evaluator& evaluator);
+
+  void Label(std::string_view label) override { block_.label = std::string(label); }
+  void Delete() override { block_.blockDelete = true; }
+  void Assignment(const INCObjectExpression* parameter, const INCObjectExpression* value) override;
+  void Word(std::string_view name, const ArgumentExpressionList* arguments,
+            bool directive) override;
+
+  void Rejected(const std::string& file, const LineOutcome& line) override;
+  bool WantsAccepted() const override { return true; }
+  void Accepted(const std::string&, const LineOutcome& line) override { Run(line); }
+
+ private:
+  // A core node on the way: whether its operands have been walked.
+  struct Walk {
+    const INCObjectExpression* expression;
+    bool operandsDone;
+  };
+
+  void Run(const LineOutcome& line);
+  int NewNode(Halvo::Preview::Node node);
+  int ValueOf(const ArgumentExpressionList& arguments);
+  int NodeOf(const INCObjectExpression* expression);
+
+  Halvo::Preview::Evaluator* evaluator_ = nullptr;
+  Halvo::Preview::Block block_;
+  // NodeOf's stacks, kept between calls for their room.
+  std::vector<Walk> walk_;
+  std::vector<int> made_;
+};
+
+// For people, as a program runs: each rejected line's diagnostic as program writes it and the
+// first warnings as FILE:LINE: warning: MESSAGE, on standard error.
+class PreviewTeller final : public Halvo::Preview::Events {
+ public:
+  // The file as shown to people.
+  explicit PreviewTeller(const std::string& file);
+  void Moved(const Halvo::Preview::Move&) override {}
+  void Warned(const Halvo::Preview::Warning& warning) override;
+  void Refused(const Halvo::Preview::Rejected& rejected) override;
+
+ private:
+  std::string file_;  // escaped
+  std::size_t warned_ = 0;
+};
+
+// For people, after a program: how many warnings PreviewTeller did not show, on standard error,
+// and the program's summary line on standard output.
+void Tell(const Halvo::Preview::Preview& preview);
+
+}  // namespace Halvo::Conformance

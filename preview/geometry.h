@@ -1,0 +1,53 @@
+// The moves of a program as the evaluator makes them and the picture draws them: points, the four
+// kinds of move, the arc planes and bounding boxes. Units are the program's own.
+#pragma once
+
+#include <cstdint>
+
+namespace Halvo::Preview {
+
+struct Point {
+  double v[3] = {0.0, 0.0, 0.0};  // X, Y, Z
+  double& operator[](int axis) { return v[axis]; }
+  double operator[](int axis) const { return v[axis]; }
+};
+
+// In the order of their codes, G0 to G3.
+enum class MoveKind { kRapid, kLinear, kClockwise, kCounterClockwise };
+// The arc planes with their axes (first, second, normal): XY-Z for G17, ZX-Y for G18, YZ-X for G19.
+enum class Plane { kXY, kZX, kYZ };
+
+struct PlaneAxes {
+  int first, second, normal;
+};
+PlaneAxes AxesOf(Plane plane);
+const char* NameOf(MoveKind kind);  // "rapid", "linear", "cw", "ccw"
+const char* NameOf(Plane plane);    // "XY", "ZX", "YZ"
+
+struct Move {
+  int64_t line = 0;
+  MoveKind kind = MoveKind::kRapid;
+  Point start, end;
+  // Arcs only.
+  Plane plane = Plane::kXY;
+  Point centre;        // in the plane; its normal coordinate is the start's
+  double sweep = 0.0;  // signed angle in radians about the plane's normal, counter-clockwise > 0
+  double startRadius = 0.0, endRadius = 0.0;
+  bool onCircle = true;  // false: drawn as a spiral from the start's radius to the end's
+  double feed = 0.0;     // units per minute; 0 for rapid moves and when no F was given
+  double length = 0.0;
+
+  bool IsArc() const { return kind == MoveKind::kClockwise || kind == MoveKind::kCounterClockwise; }
+  // The point at the fraction t (0 to 1) of the move.
+  Point At(double t) const;
+};
+
+// Per axis, the smallest and largest coordinate reached; empty until the first point.
+struct Box {
+  bool empty = true;
+  Point min, max;
+  void Add(const Point& p);
+  void Add(const Box& other);
+};
+
+}  // namespace Halvo::Preview

@@ -1,0 +1,199 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Halvo::Preview {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Past this a box too small to see is drawn smaller than its view, and the scale stays finite.
+constexpr double kLargestScale = 1e12;
+// Points closer than this to the last point merged are taken as that one (pixels).
+constexpr double kSameSpot = 0.05;
+constexpr std::size_t kMostSkipped = 64;  // bounds the cost of a merge
+
+double SquaredDistanceToSegment(double pu, double pv, double au, double av, double bu, double bv) {
+  double du = bu - au, dv = bv - av, length = du * du + dv * dv;
+  double t = length > 0.0 ? ((pu - au) * du + (pv - av) * dv) / length : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  double eu = pu - (au + t * du), ev = pv - (av + t * dv);
+  return eu * eu + ev * ev;
+}
+
+bool IsSpot(const View& view, const Box& box) {
+  return box.empty || (box.max[view.u] == box.min[view.u] && box.max[view.v] == box.min[view.v]);
+}
+
+// The merge tolerance at the scale of the box, in program units; 0 where the box is one point in
+// the view (every point so far is that point).
+double ToleranceOf(const View& view, const Box& box) {
+  return IsSpot(view, box) ? 0.0 : kMergeDistance / ScaleOf(view, box);
+}
+
+}  // namespace
+
+Frame InnerOf(const View& view) {
+  const Frame& f = view.frame;
+  return {f.x + kInsetSide, f.y + kInsetTop, f.width - 2 * kInsetSide,
+          f.height - kInsetTop - kInsetBottom};
+}
+
+double ScaleOf(const View& view, const Box& box) {
+  if (IsSpot(view, box)) return 1.0;
+  Frame inner = InnerOf(view);
+  double spanU = box.max[view.u] - box.min[view.u];
+  double spanV = box.max[view.v] - box.min[view.v];
+  double scale = kLargestScale;
+  if (spanU > 0.0) scale = std::min(scale, inner.width / spanU);
+  if (spanV > 0.0) scale = std::min(scale, inner.height / spanV);
+  return scale;
+}
+
+void StrokeMerger::SetTolerance(double tolerance, double sameSpot) {
+  tolerance_ = tolerance;
+  sameSpot_ = sameSpot;
+}
+
+void StrokeMerger::Take(const Stroke& stroke, std::vector<Stroke>& out) {
+  if (stroke.kind == Stroke::Kind::kLine) {
+    LineTo(stroke.u, stroke.v, stroke.off, out);
+    return;
+  }
+  // A path's start and an arc stay as they are, and so does the line before them.
+  out.push_back(stroke);
+  drawn_ = {stroke.u, stroke.v, 0.0};
+  hasPending_ = false;
+  skipped_.clear();
+}
+
+// The next point of a line, off the stroke that brings it: it replaces the end of the last line
+// while every point that the end stands for stays within the tolerance of the straight line from
+// drawn_ to the new point. A point's margin is the larger off of the two strokes beside it: the
+// points merged into those lie within the off of a line through it, so within the margin plus its
+// own distance of the line drawn instead.
+void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& out) {
+  if (hasPending_) {
+    Stroke& last = out.back();
+    Spot pending{last.u, last.v, std::max(pendingOff_, off)};
+    Spot to{u, v, 0.0};
+    double worstSquared = 0.0, worst = 0.0;
+    auto within = [&](const Spot& p) {
+      double squared = SquaredDistanceToSegment(p.u, p.v, drawn_.u, drawn_.v, to.u, to.v);
+      if (p.margin == 0.0) {
+        worstSquared = std::max(worstSquared, squared);
+        return squared <= tolerance_ * tolerance_;
+      }
+      worst = std::max(worst, std::sqrt(squared) + p.margin);
+      return worst <= tolerance_;
+    };
+    bool merge = skipped_.size() < kMostSkipped && within(pending);
+    for (std::size_t i = 0; merge && i < skipped_.size(); ++i) merge = within(skipped_[i]);
+    if (merge) {
+      double du = skipped_.empty() ? 0.0 : pending.u - skipped_.back().u;
+      double dv = skipped_.empty() ? 0.0 : pending.v - skipped_.back().v;
+      if (!skipped_.empty() && du * du + dv * dv <= sameSpot_ * sameSpot_) {
+        Spot& same = skipped_.back();
+        same.margin = std::max(same.margin, std::hypot(du, dv) + pending.margin);
+      } else {
+        skipped_.push_back(pending);
+      }
+      last.u = u;
+      last.v = v;
+      last.off = std::max(worst, std::sqrt(worstSquared));
+      pendingOff_ = off;
+      return;
+    }
+    drawn_ = {last.u, last.v, 0.0};
+    skipped_.clear();
+  }
+  out.push_back({Stroke::Kind::kLine, false, u, v, 0.0, off});
+  hasPending_ = true;
+  pendingOff_ = off;
+}
+
+void Picture::Add(const Move& move, const Box& box) {
+  bool rapid = move.kind == MoveKind::kRapid;
+  bool newRun = !started_ || rapid != rapid_;
+  started_ = true;
+  rapid_ = rapid;
+  for (ViewPath& view : views_) view.Add(move, newRun, box);
+}
+
+void ViewPath::Add(const Move& move, bool newRun, const Box& box) {
+  scale_ = ScaleOf(*view_, box);
+  tolerance_ = IsSpot(*view_, box) ? 0.0 : kMergeDistance / scale_;
+  if (remerged_ == 0.0)
+    remerged_ = tolerance_;
+  else if (tolerance_ >= 2 * remerged_)
+    Remerge();
+  merger_.SetTolerance(tolerance_, kSameSpot / scale_);
+  if (newRun) {
+    Stroke::Kind kind = move.kind == MoveKind::kRapid ? Stroke::Kind::kRapid : Stroke::Kind::kFeed;
+    merger_.Take({kind, false, move.start[view_->u], move.start[view_->v], 0.0, 0.0}, strokes_);
+  }
+  if (move.IsArc() && move.onCircle && move.plane == view_->plane)
+    ArcTo(move);
+  else if (move.IsArc())
+    Sampled(move);
+  else
+    LineTo(move.end, 0.0);
+}
+
+void ViewPath::Remerge() {
+  std::vector<Stroke> merged;
+  StrokeMerger merger;
+  merger.SetTolerance(tolerance_, kSameSpot / scale_);
+  for (const Stroke& stroke : strokes_) merger.Take(stroke, merged);
+  strokes_.swap(merged);
+  merger_ = merger;
+  remerged_ = tolerance_;
+}
+
+const std::vector<Stroke>& ViewPath::StrokesFor(const Box& box,
+                                                std::vector<Stroke>& scratch) const {
+  double tolerance = ToleranceOf(*view_, box);
+  if (!(tolerance > remerged_)) return strokes_;
+  scratch.clear();
+  StrokeMerger merger;
+  merger.SetTolerance(tolerance, kSameSpot / ScaleOf(*view_, box));
+  for (const Stroke& stroke : strokes_) merger.Take(stroke, scratch);
+  return scratch;
+}
+
+void ViewPath::LineTo(const Point& p, double off) {
+  merger_.Take({Stroke::Kind::kLine, false, p[view_->u], p[view_->v], 0.0, off}, strokes_);
+}
+
+// An arc seen from the side, or one off its circle: a polyline fine enough for the view.
+void ViewPath::Sampled(const Move& move) {
+  double radius = std::max(move.startRadius, move.endRadius) * scale_;
+  int pieces = static_cast<int>(std::ceil(std::fabs(move.sweep) / (kPi / 32)));
+  if (radius < 2.0) pieces = 1;
+  pieces = std::clamp(pieces, 1, 256);
+  for (int i = 1; i <= pieces; ++i) LineTo(move.At(static_cast<double>(i) / pieces), 0.0);
+}
+
+// An arc face on: arcs of at most half a turn each, or a line where the arc is shorter than a
+// pixel, off the arc by the arc's height over its chord (of at most half a turn), or else by no
+// more than half its length or its diameter.
+void ViewPath::ArcTo(const Move& move) {
+  double sweep = std::fabs(move.sweep), radius = move.startRadius;
+  double length = radius * sweep;
+  if (length < 2 * tolerance_) {
+    double height = std::sin(sweep / 4);
+    LineTo(move.end,
+           sweep <= kPi ? 2 * radius * height * height : std::min(length / 2, 2 * radius));
+    return;
+  }
+  int halves = std::fabs(move.sweep) > kPi ? 2 : 1;
+  bool clockwise = move.sweep * view_->orientation < 0;
+  for (int i = 1; i <= halves; ++i) {
+    Point to = move.At(static_cast<double>(i) / halves);
+    merger_.Take({Stroke::Kind::kArc, clockwise, to[view_->u], to[view_->v], move.startRadius, 0.0},
+                 strokes_);
+  }
+}
+
+}  // namespace Halvo::Preview

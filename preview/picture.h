@@ -1,0 +1,143 @@
+// The picture's layout and what each of its views will draw, kept as the moves come, so that a
+// preview holds the points that it draws and not the moves of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry.h"
+
+namespace Halvo::Preview {
+
+// Size of the whole picture in SVG user units, which are CSS pixels on a page.
+constexpr int kPictureWidth = 1200;
+constexpr int kPictureHeight = 780;
+
+struct Frame {
+  double x, y, width, height;
+};
+
+// One of the three views: the program axes shown to the right (u) and up (v), the arc plane that
+// it shows face on, and where on the picture it goes.
+struct View {
+  const char* name;
+  const char* title;
+  int u, v;
+  Plane plane;
+  // +1 when the view shows its plane's counter-clockwise as counter-clockwise, -1 when mirrored.
+  int orientation;
+  Frame frame;
+};
+
+constexpr int kViewCount = 3;
+constexpr View kViews[kViewCount] = {
+    {"XY", "XY, from above", 0, 1, Plane::kXY, 1, {20, 44, 720, 716}},
+    {"XZ", "XZ, from the front", 0, 2, Plane::kZX, -1, {760, 44, 420, 340}},
+    {"YZ", "YZ, from the side", 1, 2, Plane::kYZ, 1, {760, 420, 420, 340}},
+};
+
+// Inside a frame: room for the title above and the ranges and scale bar below.
+constexpr double kInsetTop = 26, kInsetSide = 14, kInsetBottom = 44;
+// The part of a view's frame that its path fills.
+Frame InnerOf(const View& view);
+// Pixels per program unit, the same for both axes of a view: the largest at which the box fits
+// the view's inner part, and at most 1e12; 1 where the box is one point in the view. A box that
+// holds another never has a larger scale, unless the other is one point.
+double ScaleOf(const View& view, const Box& box);
+
+// How far a point may lie off the line drawn instead of it, in pixels of the finished picture.
+constexpr double kMergeDistance = 0.5;
+
+// One step of a view's path, in the program units of the view's axes (u to the right, v up).
+struct Stroke {
+  enum class Kind : uint8_t {
+    kRapid,  // a path of rapid moves starts at (u, v)
+    kFeed,   // a path of feed moves starts at (u, v)
+    kLine,   // a line to (u, v)
+    kArc,    // an arc of at most half a turn to (u, v), of the radius, clockwise as shown or not
+  };
+  Kind kind;
+  bool clockwise;
+  double u, v;
+  double radius;
+  double off;  // lines: how far the points merged into the line lie off it at most
+};
+
+// Merges the strokes of a path as they come, at one tolerance: a line's end point is merged into
+// the next line while every point that it stands for stays within the tolerance of the straight
+// line drawn instead, so runs of tiny or collinear segments become one. Each line keeps how far
+// off it the points merged into it lie, so that merging the strokes again at a larger tolerance
+// still accounts for every point merged before.
+class StrokeMerger {
+ public:
+  // The tolerance, and the distance below which a point merged is taken as the last point merged
+  // (which bounds the work that a run of moves along a view's depth costs); in program units.
+  void SetTolerance(double tolerance, double sameSpot);
+  // The next stroke of the path that out holds.
+  void Take(const Stroke& stroke, std::vector<Stroke>& out);
+
+ private:
+  // A point merged: every point that it stands for (those merged into the lines beside it, and
+  // the points taken as it) lies off any line by at most its own distance plus its margin.
+  struct Spot {
+    double u, v;
+    double margin;
+  };
+
+  void LineTo(double u, double v, double off, std::vector<Stroke>& out);
+
+  double tolerance_ = 0.0, sameSpot_ = 0.0;
+  Spot drawn_{0, 0, 0};  // the last point that stays as it is
+  // Whether the last stroke is a line whose end may still move on: it then stands for the
+  // points merged into the line from drawn_.
+  bool hasPending_ = false;
+  double pendingOff_ = 0.0;    // the off of the stroke that brought that end
+  std::vector<Spot> skipped_;  // those points
+};
+
+// What one view draws: runs of moves of one kind, each a path of strokes, with every point that
+// lies within half a pixel of the line drawn instead merged into it. The scale of the finished
+// picture is known only at the end. Each merge is made at the scale of the box so far, which
+// holds every point so far and only grows, so its scale is never smaller than the finished
+// picture's; whenever the tolerance has doubled, and once for the finished picture, the strokes
+// kept are merged again at the new tolerance. No point merged away thus lies more than half a
+// pixel off the line drawn instead, and a view keeps about as many points as it will draw.
+class ViewPath {
+ public:
+  explicit ViewPath(const View& view) : view_(&view) {}
+  // The next move; newRun when it starts a path (its kind differs from the last move's). The box
+  // holds every move so far, this one included.
+  void Add(const Move& move, bool newRun, const Box& box);
+  // The strokes to draw at the scale of the box, which holds every move added: the view's own,
+  // or those merged again into scratch.
+  const std::vector<Stroke>& StrokesFor(const Box& box, std::vector<Stroke>& scratch) const;
+  bool Empty() const { return strokes_.empty(); }
+
+ private:
+  void LineTo(const Point& p, double off);
+  void ArcTo(const Move& move);
+  void Remerge();
+  void Sampled(const Move& move);
+
+  const View* view_;
+  std::vector<Stroke> strokes_;
+  double scale_ = 1.0;      // of the box so far
+  double tolerance_ = 0.0;  // kMergeDistance at that scale, in program units
+  double remerged_ = 0.0;   // the tolerance at which strokes_ were last merged again
+  StrokeMerger merger_;
+};
+
+// The three views' paths.
+class Picture {
+ public:
+  // The next move; the box holds every move so far, this one included.
+  void Add(const Move& move, const Box& box);
+  const ViewPath& Of(int view) const { return views_[static_cast<std::size_t>(view)]; }
+
+ private:
+  ViewPath views_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
+  bool started_ = false, rapid_ = false;
+};
+
+}  // namespace Halvo::Preview
