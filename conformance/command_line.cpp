@@ -128,7 +128,8 @@ not run. The tool starts at 0 0 0, in G0.
 The picture shows the XY view large, XZ and YZ beside it, feed moves
 solid, rapid moves dashed, with ranges and a scale bar; the page holds
 the picture and a table: bounding boxes, path lengths, estimated feed
-time, the G and M codes and tools used, every warning and rejected line.
+time, the G and M codes and tools used, the first 1000 warnings and
+rejected lines (--json lists them all).
 
 Without -o and --json: a summary line for each FILE on standard output,
 the diagnostic of each rejected line and the first warnings on standard

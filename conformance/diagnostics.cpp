@@ -176,7 +176,7 @@ std::string NoteFor(std::string_view line, int64_t column) {
 std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column,
                              std::string_view text, std::string_view message,
                              std::string_view note) {
-  std::string place = std::string(file) + ":" + std::to_string(line) + ":";
+  std::string place = Escaped(file) + ":" + std::to_string(line) + ":";
   if (column > 0) place += std::to_string(column) + ":";
 
   std::string shown;
