@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <charconv>
+#include <vector>
 
 #include <expression_operators.h>
 
@@ -14,19 +15,62 @@ namespace {
 
 // Reads the tree form (Const(Int(10)), Const(Real(2.5)), Const(String("a")), Var("R1"),
 // Unary(X,OP), Binary(L,R,OP), Call("F",[...]), null, ?) and writes it in infix. An operand that
-// is itself an operation is bracketed, so the tree's shape stays plain.
+// is itself an operation is bracketed, so the tree's shape stays plain. The depth of a tree is the
+// input's to decide, so neither pass recurses: the first reads the nodes in prefix order with an
+// explicit stack of the operations still open (an operator code stands after the operands, and
+// is written between them), the second writes them with another.
 class InfixWriter {
  public:
   explicit InfixWriter(std::string_view tree) : tree_(tree) {}
 
   // The infix form, or the tree form unchanged when it holds something unexpected.
   std::string Write() {
+    if (!Read() || at_ != tree_.size()) return std::string(tree_);
     std::string out;
-    if (!Node(out, false) || at_ != tree_.size()) return std::string(tree_);
+    // The operations whose operands are being written, and how many of them are written.
+    struct Open {
+      const Item* item;
+      int written;
+    };
+    std::vector<Open> open;
+    for (const Item& item : items_) {
+      const bool operand = !open.empty();
+      switch (item.kind) {
+        case Item::Kind::kUnary:
+          out += Operator(item.text, true);
+          open.push_back({&item, 0});
+          continue;
+        case Item::Kind::kBinary:
+          if (operand) out += '(';
+          open.push_back({&item, 0});
+          continue;
+        case Item::Kind::kLeaf:
+          out += item.text;
+          break;
+      }
+      // An operand written: the operations that it completes are closed.
+      while (!open.empty()) {
+        Open& last = open.back();
+        if (last.item->kind == Item::Kind::kBinary && last.written++ == 0) {
+          out += Operator(last.item->text, false);
+          break;
+        }
+        const bool bracketed = last.item->kind == Item::Kind::kBinary && open.size() > 1;
+        open.pop_back();
+        if (bracketed) out += ')';
+      }
+    }
     return out;
   }
 
  private:
+  // A node in prefix order: a leaf with its infix text, or an operation with its operator code.
+  struct Item {
+    enum class Kind : uint8_t { kLeaf, kUnary, kBinary };
+    Kind kind;
+    std::string_view text;
+  };
+
   bool Eat(std::string_view word) {
     if (tree_.substr(at_, word.size()) != word) return false;
     at_ += word.size();
@@ -34,12 +78,12 @@ class InfixWriter {
   }
 
   // A quoted string of the tree form, kept as written (with its quotes and escapes).
-  bool Quoted(std::string& out) {
+  bool Quoted(std::string_view& text) {
     if (at_ >= tree_.size() || tree_[at_] != '"') return false;
     std::size_t start = at_++;
     while (at_ < tree_.size() && tree_[at_] != '"') at_ += tree_[at_] == '\\' ? 2 : 1;
     if (at_ >= tree_.size()) return false;
-    out += tree_.substr(start, ++at_ - start);
+    text = tree_.substr(start, ++at_ - start);
     return true;
   }
 
@@ -69,58 +113,77 @@ class InfixWriter {
     }
   }
 
-  bool Node(std::string& out, bool operand) {
+  // A leaf at at_, read into text; false for anything else.
+  bool Leaf(std::string_view& text) {
     if (Eat("null")) {
-      out += "null";
+      text = "null";
       return true;
     }
     if (Eat("?")) {
-      out += "?";
+      text = "?";
       return true;
     }
     if (Eat("Var(")) {
-      std::string name;
+      std::string_view name;
       if (!Quoted(name) || !Eat(")")) return false;
       // A parameter name as itself; anything unusual in its quoted form.
-      std::string_view bare = std::string_view(name).substr(1, name.size() - 2);
+      std::string_view bare = name.substr(1, name.size() - 2);
       bool plain = !bare.empty() && bare.find_first_of("\\ ()+-*/\"") == std::string_view::npos;
-      out += plain ? std::string(bare) : name;
+      text = plain ? bare : name;
       return true;
     }
     if (Eat("Const(")) {
       if (Eat("Int(") || Eat("Real(")) {
-        out += Atom();
+        text = Atom();
         return Eat(")") && Eat(")");
       }
-      if (Eat("String(")) return Quoted(out) && Eat(")") && Eat(")");
+      if (Eat("String(")) return Quoted(text) && Eat(")") && Eat(")");
       if (Eat("null)")) {
-        out += "null";
+        text = "null";
         return true;
       }
-      return false;
-    }
-    if (Eat("Unary(")) {
-      std::string inner;
-      if (!Node(inner, true) || !Eat(",")) return false;
-      std::string_view code = Atom();
-      if (!Eat(")")) return false;
-      out += Operator(code, true) + inner;
-      return true;
-    }
-    if (Eat("Binary(")) {
-      std::string left, right;
-      if (!Node(left, true) || !Eat(",") || !Node(right, true) || !Eat(",")) return false;
-      std::string_view code = Atom();
-      if (!Eat(")")) return false;
-      std::string text = left + Operator(code, false) + right;
-      out += operand ? "(" + text + ")" : text;
-      return true;
     }
     return false;  // a call or anything else: the tree form is shown as it is
   }
 
+  // The nodes of the tree form into items_, in prefix order.
+  bool Read() {
+    // The operations still open, by their place in items_, and whether an operation's first
+    // operand (of a binary one) is still to come.
+    struct Pending {
+      std::size_t item;
+      bool first;
+    };
+    std::vector<Pending> open;
+    while (true) {
+      // A node starts here.
+      const bool binary = Eat("Binary(");
+      if (binary || Eat("Unary(")) {
+        open.push_back({items_.size(), binary});
+        items_.push_back({binary ? Item::Kind::kBinary : Item::Kind::kUnary, {}});
+        continue;
+      }
+      std::string_view text;
+      if (!Leaf(text)) return false;
+      items_.push_back({Item::Kind::kLeaf, text});
+      // A node ended here: the operations that it completes are read to their ends.
+      while (true) {
+        if (open.empty()) return true;
+        if (!Eat(",")) return false;
+        if (open.back().first) {
+          open.back().first = false;
+          break;  // the second operand comes next
+        }
+        items_[open.back().item].text = Atom();
+        if (!Eat(")")) return false;
+        open.pop_back();
+      }
+    }
+  }
+
   std::string_view tree_;
   std::size_t at_ = 0;
+  std::vector<Item> items_;
 };
 
 }  // namespace

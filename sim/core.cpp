@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <typeinfo>
 
 #include "host_text.h"
+#include "velbrook_control.h"
 
 namespace Halvo::Sim {
 
@@ -196,18 +198,30 @@ class NumberValue final : public INCValue {
   double real_;
 };
 
+// Takes the reference out of a slot without releasing it: the slot is null again and the caller
+// owns the reference. (The old pointer's life ends without its destructor, whose release is the
+// caller's now.)
+template <class T>
+T* TakeReference(SmartPointer<T>& slot) noexcept {
+  T* object = slot.get();
+  new (&slot) SmartPointer<T>();
+  return object;
+}
+
 // The expression nodes of a core without an observer, one class for each kind. A core's observer
 // is fixed for its lifetime, so nobody will walk these nodes or hear of their calls: each keeps
 // only what its kind needs and takes over the references that the factory call passes to it
 // (HostNode, the observed node, takes references of its own and tells the observer of each).
-template <ExpressionKind kKind>
-class UnobservedNode : public INCObjectExpression {
+template <ExpressionKind kKind, class Base = INCObjectExpression>
+class UnobservedNode : public Base {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
   static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
+  using Base::Base;
   int32_t GetExpressionKind() final { return static_cast<int32_t>(kKind); }
 };
 
+// The nodes that hold a leaf only, with no depth below them, let it go with their own slots.
 class ConstantNode final : public UnobservedNode<ExpressionKind::kConstant> {
  public:
   explicit ConstantNode(SmartPointer<INCValue>&& value) : value_(std::move(value)) {}
@@ -224,45 +238,195 @@ class VariableNode final : public UnobservedNode<ExpressionKind::kVariable> {
   std::string name_;
 };
 
-class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary> {
+class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary, InnerNode> {
  public:
   UnaryNode(SmartPointer<INCObjectExpression>&& operand, int32_t op)
-      : operand_(std::move(operand)), op_(op) {}
+      : UnobservedNode(op), operand_(std::move(operand)) {}
+  ~UnaryNode() override {
+    if (operand_) ReleaseOperands();
+  }
 
  private:
+  InnerNode* ReleaseUntilInner() noexcept override {
+    return operand_ ? ReleaseExpression(TakeReference(operand_)) : nullptr;
+  }
+
   SmartPointer<INCObjectExpression> operand_;
-  // Kept as a host keeps it; nobody reads a node of a core without an observer back.
-  [[maybe_unused]] int32_t op_;
 };
 
-class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary> {
+class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary, InnerNode> {
  public:
   BinaryNode(SmartPointer<INCObjectExpression>&& left, SmartPointer<INCObjectExpression>&& right,
              int32_t op)
-      : left_(std::move(left)), right_(std::move(right)), op_(op) {}
+      : UnobservedNode(op), left_(std::move(left)), right_(std::move(right)) {}
+  ~BinaryNode() override {
+    if (left_ || right_) ReleaseOperands();
+  }
 
  private:
+  InnerNode* ReleaseUntilInner() noexcept override {
+    if (right_) {
+      if (InnerNode* inner = ReleaseExpression(TakeReference(right_))) return inner;
+    }
+    return left_ ? ReleaseExpression(TakeReference(left_)) : nullptr;
+  }
+
   SmartPointer<INCObjectExpression> left_;
   SmartPointer<INCObjectExpression> right_;
-  [[maybe_unused]] int32_t op_;
 };
 
-class CallNode final : public UnobservedNode<ExpressionKind::kCall> {
+class CallNode final : public UnobservedNode<ExpressionKind::kCall, InnerNode> {
  public:
   CallNode(std::string_view name, SmartPointer<ArgumentExpressionList>&& arguments)
       : name_(name), arguments_(std::move(arguments)) {}
+  ~CallNode() override {
+    if (arguments_) ReleaseOperands();
+  }
 
  private:
+  InnerNode* ReleaseUntilInner() noexcept override {
+    if (arguments_) ReleaseList(TakeReference(arguments_));
+    return nullptr;
+  }
+
   std::string name_;
   SmartPointer<ArgumentExpressionList> arguments_;
 };
 
+// An expression as one of the core's nodes that hold operands, or null. Known by its exact class,
+// the leaves first (they are most of what a release meets): a search of the class tree would cost
+// more than the release itself. The classes of this file have internal linkage, so each has one
+// type_info, the one that its vtable names, and the addresses tell them apart; HostNode's is
+// compared as type_info compares.
+inline InnerNode* AsInnerNode(RefObject* object) noexcept {
+  const std::type_info* type = &typeid(*object);
+  if (type == &typeid(ConstantNode) || type == &typeid(VariableNode)) return nullptr;
+  if (type == &typeid(BinaryNode)) return static_cast<BinaryNode*>(object);
+  if (type == &typeid(UnaryNode)) return static_cast<UnaryNode*>(object);
+  if (type == &typeid(CallNode)) return static_cast<CallNode*>(object);
+  if (*type == typeid(HostNode)) return static_cast<HostNode*>(object);
+  return nullptr;
+}
+
+// The loop's link takes no room of its own: each node class is as large as its fields without it,
+// and so stays in the free list of its size.
+template <int kOperands>
+struct OperationFields {
+  const void* vtable;
+  int32_t count;
+  const void* operands[kOperands];
+  int32_t op;
+};
+static_assert(sizeof(UnaryNode) == sizeof(OperationFields<1>));
+static_assert(sizeof(BinaryNode) == sizeof(OperationFields<2>));
+struct HostNodeFields {
+  const void* vtable;
+  int32_t count;
+  const void* core;
+  int32_t kind, op;
+  std::string name;
+  const void* slots[2];
+};
+static_assert(sizeof(HostNode) == sizeof(HostNodeFields));
+
+// The release loop's work: the nodes whose operands it gives back, the next at the top, each
+// waiting with the one last reference to it, which the loop releases once its operands are given
+// back. The host counts with plain integers on one thread, so one loop runs at a time; a node of
+// the core destroyed inside it (by a plug-in's own object that the loop released) hands its
+// operands to the loop instead of starting another.
+InnerNode* waiting = nullptr;
+// Where a node that starts waiting during one step of the loop goes: after those that started
+// during the same step, so that they are given back in the order in which they came.
+InnerNode** waitAt = &waiting;
+bool releasing = false;
+
 }  // namespace
+
+void InnerNode::Wait(InnerNode* node) noexcept {
+  node->waiting_ = *waitAt;
+  *waitAt = node;
+  waitAt = &node->waiting_;
+}
+
+inline InnerNode* InnerNode::ReleaseExpression(RefObject* expression) noexcept {
+  if (expression->refCount == 1) {
+    if (InnerNode* inner = AsInnerNode(expression)) return inner;
+  }
+  expression->unref();
+  return nullptr;
+}
+
+void InnerNode::ReleaseList(RefObject* object) noexcept {
+  if (object->refCount == 1) {
+    const auto* list = static_cast<const ArgumentExpressionList*>(object);
+    for (int32_t i = 0; i < list->GetArgumentCount(); ++i) {
+      INCObjectExpression* argument = list->GetArgumentExpression(i);
+      InnerNode* inner = argument && argument->refCount == 1 ? AsInnerNode(argument) : nullptr;
+      if (!inner) continue;
+      inner->ref();
+      Wait(inner);
+    }
+  }
+  object->unref();
+}
+
+void InnerNode::ReleaseOperands() noexcept {
+  if (releasing) {
+    // Destroyed inside the loop (by a plug-in's own object that it released): what this node
+    // holds waits for the loop.
+    while (InnerNode* inner = ReleaseUntilInner()) Wait(inner);
+    return;
+  }
+  // An installed reference observer does the counting (the simulated host, which frees its own
+  // nodes with a loop of its own), so no count here says which release destroys: the slots' own
+  // destructors give each reference to it.
+  if (Halvo::Tolv::Standin::GetRefObserver()) return;
+  // This node is the loop's first, already on its way out.
+  releasing = true;
+  Wait(this);
+  while (waiting) {
+    InnerNode* node = waiting;
+    waitAt = &waiting;
+    if (InnerNode* inner = node->ReleaseUntilInner()) {
+      Wait(inner);
+      continue;
+    }
+    if (waiting != node) continue;  // a list's expressions wait ahead of the node that held it
+    waiting = node->waiting_;
+    if (node != this) node->unref();  // its last reference: it goes with nothing left to give back
+  }
+  releasing = false;
+}
+
+HostNode::~HostNode() {
+  if (first || second) ReleaseOperands();
+}
+
+RefObject* HostNode::TakeOperand() noexcept {
+  return second ? TakeReference(second) : TakeReference(first);
+}
+
+InnerNode* HostNode::ReleaseUntilInner() noexcept {
+  if (second) {
+    if (InnerNode* inner = ReleaseExpression(TakeReference(second))) return inner;
+  }
+  if (!first) return nullptr;
+  switch (kind) {
+    case ExpressionKind::kConstant:
+      first = nullptr;  // a value, with nothing below it
+      return nullptr;
+    case ExpressionKind::kCall:
+      ReleaseList(TakeReference(first));
+      return nullptr;
+    default:
+      return ReleaseExpression(TakeReference(first));
+  }
+}
 
 // INCObjectExpression. The kinds as ExpressionKind numbers them.
 int32_t HostNode::GetExpressionKind() {
   auto result = static_cast<int32_t>(kind);
-  if (HostObserver* o = core_.Observer()) {
+  if (HostObserver* o = core_->Observer()) {
     o->Call("INCObjectExpression.GetExpressionKind", this, {});
     o->Returned(CallValue::Int(result));
   }

@@ -262,16 +262,62 @@ class HostObject final : public INCObject {
   std::string label;
 };
 
+// An expression node of the core that holds other host objects: the observed HostNode, and the
+// unary, binary and call nodes of a core without an observer. A tree's depth is the input's to
+// decide, so no node gives back what it holds by nested destructor calls: a node's destructor
+// hands its operands to one release loop (ReleaseOperands), which takes over the operands of an
+// operand that is itself such a node and about to lose its last reference, gives them back, and
+// releases that node after them. Any depth is freed in constant stack, and the core's memory comes
+// back in the order of nested destructors. The loop's work is linked through the nodes themselves,
+// so freeing allocates nothing.
+class InnerNode : public INCObjectExpression {
+ protected:
+  InnerNode() noexcept : waiting_(nullptr) {}
+  explicit InnerNode(int32_t op) noexcept : op_(op) {}
+  explicit InnerNode(HostCore* core) noexcept : core_(core) {}
+  // Each node class's destructor calls it while the node still holds something.
+  void ReleaseOperands() noexcept;
+  // Gives back what the node still holds, in the order of its slots' own destructors, up to an
+  // expression that is itself an InnerNode with its last reference there: that one it takes out
+  // and returns (the reference is the caller's now), for the loop to give back what it holds
+  // first. Null once the node holds nothing more.
+  virtual InnerNode* ReleaseUntilInner() noexcept = 0;
+  // An expression reference taken out of a slot: released, or returned as the InnerNode whose last
+  // reference it is.
+  static InnerNode* ReleaseExpression(RefObject* expression) noexcept;
+  // A list reference taken out of a slot: when it is the list's last, each InnerNode whose last
+  // reference the list holds waits for the loop with a reference of the loop's own, so that the
+  // list's destructor only lowers its count; then the list is released.
+  static void ReleaseList(RefObject* list) noexcept;
+
+  // While the node lives, a word that its class keeps here: the operator code of a node of a core
+  // without an observer (kept as a host keeps it, never read back), the core of a HostNode. Once
+  // its last reference is going, the release loop's link to the next node that waits there. So the
+  // loop costs no room: every node stays in the free list of its size.
+  union {
+    int32_t op_;
+    HostCore* core_;
+    InnerNode* waiting_;
+  };
+
+ private:
+  static void Wait(InnerNode* node) noexcept;
+};
+
 // An expression node of a core with an observer. Its children (the constant's value, the operands,
 // the call's list) are references that the node holds: host-held references, in two slots that
 // each kind uses as the accessors say. A core without an observer makes leaner nodes of its own,
 // one class for each kind, that nobody walks.
-class HostNode final : public INCObjectExpression {
+class HostNode final : public InnerNode {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
   static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
-  HostNode(HostCore& core, ExpressionKind nodeKind) : core_(core), kind(nodeKind) {}
+  HostNode(HostCore& core, ExpressionKind nodeKind) : InnerNode(&core), kind(nodeKind) {}
+  ~HostNode() override;
   int32_t GetExpressionKind() override;
+  // The next reference that the node holds, the right operand before the first slot, taken out for
+  // a caller that releases it; null once none is left. For a host that does the counting itself.
+  RefObject* TakeOperand() noexcept;
 
   INCValue* Value() const noexcept {
     return kind == ExpressionKind::kConstant ? static_cast<INCValue*>(first.get()) : nullptr;
@@ -291,12 +337,14 @@ class HostNode final : public INCObjectExpression {
                                          : nullptr;
   }
 
-  HostCore& core_;
   ExpressionKind kind;
   int32_t op = 0;
   std::string name;                // a variable's or a call's
   SmartPointer<RefObject> first;   // the value, the (left) operand or the list
   SmartPointer<RefObject> second;  // the right operand
+
+ private:
+  InnerNode* ReleaseUntilInner() noexcept override;
 };
 
 class HostTable final : public ArgumentTable {

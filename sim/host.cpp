@@ -3,10 +3,11 @@
 //
 // While a Host lives it is the stand-in engine's reference observer, so every RefObject::unref
 // comes here and the Host does the counting down itself. An object whose count reaches zero is
-// destroyed at once (its destructor releases what it holds), but its memory stays in the graveyard
-// until the next audit: a release of it in the meantime is seen by its address, a use by its count
-// having changed. The references that host-side holders keep are counted per object as they are
-// taken and given back, so that a release below them is seen when it happens.
+// destroyed at once (its destructor releases what it holds; a node's operands are released by a
+// loop first, see Destroy), but its memory stays in the graveyard until the next audit: a release
+// of it in the meantime is seen by its address, a use by its count having changed. The references
+// that host-side holders keep are counted per object as they are taken and given back, so that a
+// release below them is seen when it happens.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -195,7 +196,31 @@ void State::Destroy(Record& record) {
       break;
   }
   graveyard_.push_back(&record);
-  object->~RefObject();
+  if (record.kind != ObjectKind::kNode) {
+    object->~RefObject();
+    return;
+  }
+  // A node's operands are given back by one loop, each release in the order of nested
+  // destructors, and the node's destructor runs after them with nothing left to release: a tree of
+  // any depth in constant stack. A node destroyed inside the loop waits for it; the nodes of a list
+  // that goes inside it wait in the list's order, each destroyed as the list goes.
+  record.waiting = *waitAt_;
+  *waitAt_ = &record;
+  waitAt_ = &record.waiting;
+  if (releasing_) return;
+  releasing_ = true;
+  while (waiting_) {
+    Record* next = waiting_;
+    waitAt_ = &waiting_;
+    if (RefObject* operand = static_cast<HostNode*>(next->object)->TakeOperand()) {
+      operand->unref();
+      continue;
+    }
+    waiting_ = next->waiting;
+    next->object->~RefObject();
+  }
+  waitAt_ = &waiting_;
+  releasing_ = false;
 }
 
 void State::ListCreated(ArgumentExpressionList* list) {
@@ -376,8 +401,6 @@ std::string Host::KindOf(const void* object) const {
 
 namespace {
 
-void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* node);
-
 void AppendConstantValue(const Detail::State& s, std::string& out, const INCValue* value) {
   const Detail::Record* r = value ? s.Find(value) : nullptr;
   if (!value) {
@@ -400,50 +423,83 @@ void AppendConstantValue(const Detail::State& s, std::string& out, const INCValu
   }
 }
 
-void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* node) {
-  const Detail::Record* r = node ? s.Find(node) : nullptr;
-  if (!node) {
-    out += "null";
-    return;
-  }
-  if (!r || r->kind != ObjectKind::kNode || r->destroyed) {
-    out += '?';
-    return;
-  }
-  const auto& n = *static_cast<const HostNode*>(node);
-  switch (n.kind) {
-    case ExpressionKind::kConstant:
-      out += "Const(";
-      AppendConstantValue(s, out, n.Value());
-      out += ')';
-      break;
-    case ExpressionKind::kVariable:
-      out += "Var(" + QuoteTraceString(n.name) + ")";
-      break;
-    case ExpressionKind::kUnary:
-      out += "Unary(";
-      AppendTree(s, out, n.Left());
-      out += "," + std::to_string(n.op) + ")";
-      break;
-    case ExpressionKind::kBinary:
-      out += "Binary(";
-      AppendTree(s, out, n.Left());
-      out += ',';
-      AppendTree(s, out, n.Right());
-      out += "," + std::to_string(n.op) + ")";
-      break;
-    case ExpressionKind::kCall:
-      out += "Call(" + QuoteTraceString(n.name) + ",[";
-      if (const ArgumentExpressionList* list = n.List()) {
-        for (int32_t i = 0; i < list->GetArgumentCount(); ++i) {
-          if (i > 0) out += ',';
-          out += QuoteTraceString(Detail::HostText::ViewOf(list->GetArgumentName(i)));
-          out += '=';
-          AppendTree(s, out, list->GetArgumentExpression(i));
-        }
+// What the tree form has still to write, last first: a node, the text between or after a node's
+// operands, or the name of a call's argument.
+struct TreeStep {
+  enum class Kind : uint8_t { kNode, kText, kOperator, kArgumentName };
+  Kind kind;
+  const void* object;  // the node, or the call's list
+  int32_t number;      // the operator code, or the argument's index
+  const char* text;
+};
+
+// The tree form, written with an explicit stack: the depth of a tree is the input's to decide.
+void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* root) {
+  using Kind = TreeStep::Kind;
+  std::vector<TreeStep> steps{{Kind::kNode, root, 0, nullptr}};
+  while (!steps.empty()) {
+    const TreeStep step = steps.back();
+    steps.pop_back();
+    switch (step.kind) {
+      case Kind::kText:
+        out += step.text;
+        continue;
+      case Kind::kOperator:
+        out += "," + std::to_string(step.number) + ")";
+        continue;
+      case Kind::kArgumentName: {
+        const auto* list = static_cast<const ArgumentExpressionList*>(step.object);
+        if (step.number > 0) out += ',';
+        out += QuoteTraceString(Detail::HostText::ViewOf(list->GetArgumentName(step.number)));
+        out += '=';
+        continue;
       }
-      out += "])";
-      break;
+      case Kind::kNode:
+        break;
+    }
+    const auto* node = static_cast<const INCObjectExpression*>(step.object);
+    const Detail::Record* r = node ? s.Find(node) : nullptr;
+    if (!node) {
+      out += "null";
+      continue;
+    }
+    if (!r || r->kind != ObjectKind::kNode || r->destroyed) {
+      out += '?';
+      continue;
+    }
+    const auto& n = *static_cast<const HostNode*>(node);
+    switch (n.kind) {
+      case ExpressionKind::kConstant:
+        out += "Const(";
+        AppendConstantValue(s, out, n.Value());
+        out += ')';
+        break;
+      case ExpressionKind::kVariable:
+        out += "Var(" + QuoteTraceString(n.name) + ")";
+        break;
+      case ExpressionKind::kUnary:
+        out += "Unary(";
+        steps.push_back({Kind::kOperator, nullptr, n.op, nullptr});
+        steps.push_back({Kind::kNode, n.Left(), 0, nullptr});
+        break;
+      case ExpressionKind::kBinary:
+        out += "Binary(";
+        steps.push_back({Kind::kOperator, nullptr, n.op, nullptr});
+        steps.push_back({Kind::kNode, n.Right(), 0, nullptr});
+        steps.push_back({Kind::kText, nullptr, 0, ","});
+        steps.push_back({Kind::kNode, n.Left(), 0, nullptr});
+        break;
+      case ExpressionKind::kCall: {
+        out += "Call(" + QuoteTraceString(n.name) + ",[";
+        steps.push_back({Kind::kText, nullptr, 0, "])"});
+        const ArgumentExpressionList* list = n.List();
+        for (int32_t i = list ? list->GetArgumentCount() : 0; i-- > 0;) {
+          steps.push_back({Kind::kNode, list->GetArgumentExpression(i), 0, nullptr});
+          steps.push_back({Kind::kArgumentName, list, i, nullptr});
+        }
+        break;
+      }
+    }
   }
 }
 

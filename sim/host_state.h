@@ -43,6 +43,8 @@ struct Record {
   void* memory = nullptr;
   int32_t* countAddress = nullptr;
   int32_t lastCount = 0;
+  // A destroyed node whose operands the release loop has still to give back: the next one.
+  Record* waiting = nullptr;
 };
 
 // Everything a Host owns: the host core it observes, the trace, and the records of the audit. It
@@ -117,6 +119,12 @@ class State : public HostObserver, public Halvo::Tolv::Standin::RefObserver {
   std::unordered_map<const void*, std::string> plainIds_;
   uint64_t nextPlain_ = 0;
   std::vector<Record*> graveyard_;
+  // Destroy's release loop (as the core's, sim/core.h InnerNode): the destroyed nodes whose
+  // operands it gives back, the next at the top; where a node destroyed during one of its steps
+  // waits (after those destroyed before it in that step); whether it runs.
+  Record* waiting_ = nullptr;
+  Record** waitAt_ = &waiting_;
+  bool releasing_ = false;
   std::vector<std::string> faults_;
   std::unique_ptr<HostCore> core_;
 };

@@ -156,6 +156,61 @@ TEST(HostCore, NumbersAnswerAlikeWithAndWithoutAnObserver) {
   }
 }
 
+// The sanitizer tree's frames are larger and its allocations slower: deep enough there to overflow
+// the stack of any release that recursed, and the normal trees' depth elsewhere.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kChainNodes = 200'000;
+#else
+constexpr int kChainNodes = 1'000'000;
+#endif
+
+// A chain of kChainNodes nodes through the factories, released by its root alone: every level
+// shape that holds another node (negation, the chain on the left or on the right of a shared
+// leaf), and above them a long run of calls, each with a list that holds the call below; with and
+// without an observer. Nothing may be left: the shared leaves keep only the test's references, the
+// allocator its blocks before.
+TEST(HostCore, ReleasesAChainOfAnyDepthWithAndWithoutAnObserver) {
+  Deaf deaf;
+  for (HostObserver* observer :
+       {static_cast<HostObserver*>(nullptr), static_cast<HostObserver*>(&deaf)}) {
+    SCOPED_TRACE(observer ? "observed" : "unobserved");
+    HostCore core(observer);
+    const int64_t blocksBefore = LiveBlocks();
+    SmartPointer<INCValue> one;
+    core.Values()->CreateIntegerValue(1, one);
+    SmartPointer<INCObjectExpression> leaf, chain;
+    core.Expressions()->CreateVariable(HostString("R1"), leaf);
+    core.Expressions()->CreateConstant(one, chain);
+    int32_t leafHolders = 1;  // the test
+    for (int nodes = 2; nodes < kChainNodes; ++nodes) {
+      SmartPointer<INCObjectExpression> next;
+      if (nodes > kChainNodes / 5 * 4) {
+        SmartPointer<Halvo::Tolv::ArgumentExpressionList> list(
+            new Halvo::Tolv::ArgumentExpressionList);
+        list->RegisterMapArgument(HostString("Value"), chain);
+        core.Expressions()->CreateCall(HostString("f"), list, next);
+      } else if (nodes % 3 == 0) {
+        core.Expressions()->CreateUnary(chain, 0, next);
+      } else {
+        if (nodes % 3 == 1) {
+          core.Expressions()->CreateBinary(chain, leaf, 0, next);
+        } else {
+          core.Expressions()->CreateBinary(leaf, chain, 1, next);
+        }
+        ++leafHolders;
+      }
+      chain = next;
+    }
+    EXPECT_EQ(leaf->refCount, leafHolders);
+    chain = nullptr;
+    EXPECT_EQ(leaf->refCount, 1);
+    EXPECT_EQ(one->refCount, 1);
+    leaf = nullptr;
+    one = nullptr;
+    EXPECT_EQ(LiveBlocks(), blocksBefore);
+  }
+}
+
 // The parse runs twice: the first makes the scanner buffers and stack room that the plug-in keeps
 // for the process.
 TEST(HostCore, AnUntracedParseLeavesNothingBehind) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dunmere_control.h"
+#include "report.h"
 #include "sim.h"
 
 namespace {
@@ -198,6 +199,48 @@ TEST(Audit, FindsEachMisuseOfReferences) {
   }
 }
 
+// The order in which a release destroys a tree: each node before what it holds, a binary node's
+// right operand before its left, a list's entries in order, a shared leaf with its last holder. A
+// use of each object after its destruction shows the order: the audit reports the uses in it.
+TEST(Audit, DestroysATreeAsNestedDestructorsWould) {
+  Host host;
+  ValueFactory* values = host.Provider()->GetValueFactory().get();
+  ExpressionFactory* expressions = host.Provider()->GetExpressionFactory().get();
+  std::vector<int32_t*> counts;
+  auto made = [&counts](auto& object) {
+    counts.push_back(&object->refCount);
+    return object;
+  };
+  SmartPointer<INCValue> one;
+  SmartPointer<INCObjectExpression> constant, r1, negated, product, r2, difference, other;
+  values->CreateRealValue(1.0, one);                                      // o3
+  expressions->CreateConstant(made(one), constant);                       // o4
+  expressions->CreateVariable(HostString("R1"), r1);                      // o5
+  expressions->CreateUnary(made(r1), 0, negated);                         // o6
+  expressions->CreateBinary(made(constant), made(negated), 2, product);   // o7
+  expressions->CreateVariable(HostString("R2"), r2);                      // o8
+  expressions->CreateBinary(made(r2), made(product), 1, difference);      // o9
+  SmartPointer<ArgumentExpressionList> list(new ArgumentExpressionList);  // o10
+  list->RegisterMapArgument(HostString("Value"), made(difference));
+  expressions->CreateUnary(r1, 0, other);  // o11: R1 is shared
+  list->RegisterMapArgument(HostString("Other"), made(other));
+  made(list);
+  one = nullptr;
+  constant = r1 = negated = product = r2 = difference = other = nullptr;
+  list = nullptr;
+  for (int32_t* count : counts) ++*count;
+  EXPECT_EQ(host.TakeAudit().Compact(),
+            "use of a destroyed object: ArgumentExpressionList o10, "
+            "use of a destroyed object: INCObjectExpression o9, "
+            "use of a destroyed object: INCObjectExpression o7, "
+            "use of a destroyed object: INCObjectExpression o6, "
+            "use of a destroyed object: INCObjectExpression o4, "
+            "use of a destroyed object: INCValue o3, "
+            "use of a destroyed object: INCObjectExpression o8, "
+            "use of a destroyed object: INCObjectExpression o11, "
+            "use of a destroyed object: INCObjectExpression o5");
+}
+
 TEST(Audit, HostFreesEverythingWhateverTheCounts) {
   int64_t start = LiveBlocks();
   {
@@ -287,6 +330,81 @@ TEST(Trace, TreeForms) {
   EXPECT_EQ(host.Tree(nullptr), "null");
   EXPECT_EQ(host.IdOf(sum.get()), "o7");
   EXPECT_EQ(host.IdOf(&host), "");
+}
+
+// The sanitizer tree's frames are larger and its allocations slower: deep enough there to overflow
+// the stack of any walk that recursed, and the normal trees' depth elsewhere.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDeep = 50'000;
+#else
+constexpr int kDeep = 200'000;
+#endif
+
+// A tree of kDeep operations, each level one of three shapes over the one below (negation, the
+// chain on the left, the chain on the right), printed in the tree form and, from that, for people
+// (the expected texts are put together from each level's opening and closing), then released
+// through the audit's counting: every node destroyed, every block given back.
+TEST(Trace, ATreeOfAnyDepthIsPrintedAndFreed) {
+  Host host;
+  const int64_t start = LiveBlocks();
+  ValueFactory* values = host.Provider()->GetValueFactory().get();
+  ExpressionFactory* expressions = host.Provider()->GetExpressionFactory().get();
+  SmartPointer<INCValue> two;
+  values->CreateRealValue(2.0, two);
+  SmartPointer<INCObjectExpression> chain, r1, constant;
+  expressions->CreateVariable(HostString("R0"), chain);
+  expressions->CreateVariable(HostString("R1"), r1);
+  expressions->CreateConstant(two, constant);
+  std::vector<const char*> treeOpen, treeClose, infixOpen, infixClose;
+  for (int level = 0; level < kDeep; ++level) {
+    SmartPointer<INCObjectExpression> next;
+    const bool top = level == kDeep - 1;  // the root is no operand: not bracketed
+    switch (level % 3) {
+      case 0:
+        expressions->CreateUnary(chain, 0, next);
+        treeOpen.push_back("Unary(");
+        treeClose.push_back(",0)");
+        infixOpen.push_back("-");
+        infixClose.push_back("");
+        break;
+      case 1:
+        expressions->CreateBinary(chain, constant, 2, next);
+        treeOpen.push_back("Binary(");
+        treeClose.push_back(",Const(Real(2.0)),2)");
+        infixOpen.push_back(top ? "" : "(");
+        infixClose.push_back(top ? " * 2.0" : " * 2.0)");
+        break;
+      default:
+        expressions->CreateBinary(r1, chain, 1, next);
+        treeOpen.push_back("Binary(Var(\"R1\"),");
+        treeClose.push_back(",1)");
+        infixOpen.push_back(top ? "R1 - " : "(R1 - ");
+        infixClose.push_back(top ? "" : ")");
+        break;
+    }
+    chain = next;
+    if (level % 10'000 == 0) host.ClearCalls();
+  }
+  auto join = [](const std::vector<const char*>& open, const char* leaf,
+                 const std::vector<const char*>& close) {
+    std::string text;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) text += *it;
+    text += leaf;
+    for (const char* part : close) text += part;
+    return text;
+  };
+  const std::string tree = host.Tree(chain.get());
+  EXPECT_TRUE(tree == join(treeOpen, "Var(\"R0\")", treeClose)) << tree.substr(0, 200);
+  const std::string infix = Halvo::Conformance::InfixTree(tree);
+  EXPECT_TRUE(infix == join(infixOpen, "R0", infixClose)) << infix.substr(0, 200);
+
+  host.ClearCalls();
+  two = nullptr;
+  r1 = nullptr;
+  constant = nullptr;
+  chain = nullptr;
+  EXPECT_TRUE(host.TakeAudit().HoldsNothing());
+  EXPECT_EQ(LiveBlocks(), start);
 }
 
 TEST(Trace, ValuesAndArgumentTable) {
