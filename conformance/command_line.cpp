@@ -199,9 +199,11 @@ constexpr OptionSpec kOptions[] = {
     {Id::kMaxLine, "--max-line", nullptr, Value::kCount, kEveryForm, kMostLine,
      "The longest line an input may hold, in bytes (default 268435456, 256 MiB); an input with a "
      "longer line is an error. block and expr take it with --file only."},
-    {Id::kTrace, "--trace", nullptr, Value::kNone, Bit(Form::kProgram), 0,
-     "Run traced, with the call, operation and audit events of every block (for people: the "
-     "compact form of the other forms) before the program's own output."},
+    {Id::kTrace, "--trace", nullptr, Value::kNone,
+     Bit(Form::kBlock) | Bit(Form::kExpr) | Bit(Form::kScenario) | Bit(Form::kProgram), 0,
+     "program: run traced, with the call, operation and audit events of every block (for people: "
+     "the compact form of the other forms) before the program's own output. block, expr and "
+     "scenario always run traced; there it changes nothing."},
     {Id::kAll, "--all", nullptr, Value::kNone, Bit(Form::kProgram), 0,
      "With --json: an event for each accepted line as well."},
     {Id::kQuiet, "--quiet", nullptr, Value::kNone, Bit(Form::kProgram), 0,
