@@ -132,8 +132,9 @@ time, the G and M codes and tools used, the first 1000 warnings and
 rejected lines (--json lists them all).
 
 Without -o and --json: a summary line for each FILE on standard output,
-the diagnostic of each rejected line and the first warnings on standard
-error.
+and on standard error the diagnostic of each rejected line and the first
+warning of each kind, in the order of the lines, then for each kind that
+came again its count and first line.
 )TEXT",
      R"TEXT({"move": "rapid" | "linear" | "cw" | "ccw", "line": N,
  "start": [X,Y,Z], "end": [X,Y,Z], "plane": "XY" | "ZX" | "YZ",

@@ -1,6 +1,7 @@
 #include "preview_blocks.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include <core.h>
@@ -16,8 +17,9 @@ namespace {
 using Halvo::Tolv::Standin::HostText;
 namespace Preview = Halvo::Preview;
 
-// How many warnings a program shows people; the page and --json list more.
-constexpr std::size_t kShownWarnings = 20;
+std::string Plural(int64_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -147,7 +149,13 @@ int PreviewBlocks::NodeOf(const INCObjectExpression* expression) {
 PreviewTeller::PreviewTeller(const std::string& file) : file_(Halvo::Sim::Escaped(file)) {}
 
 void PreviewTeller::Warned(const Preview::Warning& warning) {
-  if (warned_++ >= kShownWarnings) return;
+  for (Kind& kind : kinds_) {
+    if (kind.kind == warning.kind) {
+      ++kind.count;
+      return;
+    }
+  }
+  kinds_.push_back({warning.kind, warning.line, 1});
   std::fflush(stdout);
   std::fprintf(stderr, "%s:%lld: warning: %s\n", file_.c_str(),
                static_cast<long long>(warning.line), Halvo::Sim::Escaped(warning.message).c_str());
@@ -158,22 +166,22 @@ void PreviewTeller::Refused(const Preview::Rejected& rejected) {
   std::fprintf(stderr, "%s\n", rejected.diagnostic.c_str());
 }
 
-void Tell(const Preview::Preview& preview) {
+void PreviewTeller::Tell(const Preview::Preview& preview) {
   const Preview::Summary& s = preview.summary;
-  std::string file = Halvo::Sim::Escaped(preview.file);
   std::fflush(stdout);
-  if (s.warnings > static_cast<int64_t>(kShownWarnings))
-    std::fprintf(stderr, "%s: %lld more warnings (the HTML page or --json lists them)\n",
-                 file.c_str(),
-                 static_cast<long long>(s.warnings) - static_cast<long long>(kShownWarnings));
+  for (const Kind& kind : kinds_)
+    if (kind.count > 1)
+      std::fprintf(stderr, "%s: %s: %s, the first at line %lld (--json lists each)\n",
+                   file_.c_str(), Halvo::Sim::Escaped(kind.kind).c_str(),
+                   Plural(kind.count, "warning").c_str(), static_cast<long long>(kind.firstLine));
   std::fflush(stderr);
   std::printf(
-      "%s: %lld blocks, %lld accepted, %lld rejected; %lld feed moves, %lld rapid; feed length "
-      "%.3f, rapid length %.3f, feed time %.2f min; %lld warnings\n",
-      file.c_str(), static_cast<long long>(s.blocks), static_cast<long long>(s.accepted),
-      static_cast<long long>(s.rejected), static_cast<long long>(s.feedMoves),
+      "%s: %s, %lld accepted, %lld rejected; %s, %lld rapid; feed length %.3f, rapid "
+      "length %.3f, feed time %.2f min; %s\n",
+      file_.c_str(), Plural(s.blocks, "block").c_str(), static_cast<long long>(s.accepted),
+      static_cast<long long>(s.rejected), Plural(s.feedMoves, "feed move").c_str(),
       static_cast<long long>(s.rapidMoves), s.feedLength, s.rapidLength, s.feedMinutes,
-      static_cast<long long>(s.warnings));
+      Plural(s.warnings, "warning").c_str());
 }
 
 }  // namespace Halvo::Conformance

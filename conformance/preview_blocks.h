@@ -49,8 +49,11 @@ class PreviewBlocks final : public BlockReports, public ProgramSink {
   std::vector<int> made_;
 };
 
-// For people, as a program runs: each rejected line's diagnostic as program writes it and the
-// first warnings as FILE:LINE: warning: MESSAGE, on standard error.
+// For people, as a program runs: each rejected line's diagnostic as program writes it, and the
+// first warning of each kind as FILE:LINE: warning: MESSAGE, on standard error, in the order of
+// the lines. Tell ends the program: for each kind that came more than once, its count and its
+// first line, then the program's summary line on standard output. --json and the page list every
+// warning.
 class PreviewTeller final : public Halvo::Preview::Events {
  public:
   // The file as shown to people.
@@ -58,14 +61,17 @@ class PreviewTeller final : public Halvo::Preview::Events {
   void Moved(const Halvo::Preview::Move&) override {}
   void Warned(const Halvo::Preview::Warning& warning) override;
   void Refused(const Halvo::Preview::Rejected& rejected) override;
+  void Tell(const Halvo::Preview::Preview& preview);
 
  private:
-  std::string file_;  // escaped
-  std::size_t warned_ = 0;
-};
+  struct Kind {
+    std::string kind;
+    int64_t firstLine = 0;
+    int64_t count = 0;
+  };
 
-// For people, after a program: how many warnings PreviewTeller did not show, on standard error,
-// and the program's summary line on standard output.
-void Tell(const Halvo::Preview::Preview& preview);
+  std::string file_;         // escaped
+  std::vector<Kind> kinds_;  // in the order of their first warning; a program has few kinds
+};
 
 }  // namespace Halvo::Conformance

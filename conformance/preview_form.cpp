@@ -145,7 +145,7 @@ int RunPreviewForm(const CommandLine& options) {
       if (options.json)
         json.WriteSummary(preview);
       else
-        Tell(preview);
+        teller.Tell(preview);
       if (outputs[i].empty()) continue;
       // A picture of part of a program does not replace the picture of the whole.
       if (lines.Failed()) {
