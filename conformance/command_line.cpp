@@ -118,9 +118,13 @@ reported as a controller's host would: R parameters set by assignments
 and read by expressions (one read before it is set is 0.0, with a
 warning), G0 rapid and G1 linear moves, G2 and G3 arcs with their centre
 from I J K relative to the start, in the plane of G17 (default), G18 or
-G19, G90 (default) and G91, F in units per minute, M2 and M30 ending the
-program. Every other G or M code and every other address word is
-counted, not interpreted; units are the program's own. A block whose
+G19, G90 (default) and G91, F per minute (G94) or per revolution (G95,
+times S), G28 and G30 to their intermediate point, G53 (not drawn), G52
+and G92 offsets, the drilling cycles G81 to G89, M2 and M30 ending the
+program; G20 and G21 are converted to the program's first unit (mm
+without one). Axis words of an M code or of G10 are its values, not a
+move. Every other G or M code and every other address word is counted,
+not interpreted. A block whose
 value cannot be computed (a division by zero) gets a warning and its
 move is skipped. Rejected lines and lines with a block delete slash are
 not run. The tool starts at 0 0 0, in G0.
@@ -138,14 +142,16 @@ came again its count and first line.
 )TEXT",
      R"TEXT({"move": "rapid" | "linear" | "cw" | "ccw", "line": N,
  "start": [X,Y,Z], "end": [X,Y,Z], "plane": "XY" | "ZX" | "YZ",
- "centre": [X,Y,Z], "feed": F or null}
-    plane and centre for arcs only, feed for every move but rapid ones
+ "centre": [X,Y,Z], "reference": true, "feed": F or null}
+    plane and centre for arcs only, reference for the rapid of G28 and
+    G30 only, feed for every move but rapid ones
 {"warning": KIND, "line": N, "message": TEXT}
 {"rejected": N, "diagnostic": TEXT}
     for each FILE in the order of its lines, then
 {"summary": {"file": ..., "blocks": ..., "accepted": ..., "rejected": ...,
  "moves": {...}, "feedBox": ..., "allBox": ..., "feedLength": ...,
- "rapidLength": ..., "feedMinutes": ..., "gCodes": {...}, "mCodes": {...},
+ "rapidLength": ..., "feedMinutes": ..., "units": "mm" | "inch",
+ "gCodes": {...}, "mCodes": {...},
  "otherWords": {...}, "tools": [...], "warnings": {KIND: COUNT, ...}, ...}}
 )TEXT"},
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -31,19 +32,44 @@ std::string Number(double value) {
   return buffer;
 }
 
-int AxisOfLetter(char letter) {
-  switch (letter) {
-    case 'X':
-    case 'I':
-      return 0;
-    case 'Y':
-    case 'J':
-      return 1;
-    case 'Z':
-    case 'K':
-      return 2;
-  }
+// The G codes that the evaluator reads, by range, with their modal groups.
+struct CodeRange {
+  long first, last;
+  int group;
+};
+constexpr CodeRange kGCodes[] = {
+    {0, 3, Evaluator::kMotion},        {80, 89, Evaluator::kMotion},
+    {17, 19, Evaluator::kPlane},       {90, 91, Evaluator::kDistance},
+    {20, 21, Evaluator::kUnits},       {94, 95, Evaluator::kFeedMode},
+    {98, 99, Evaluator::kReturnLevel}, {54, 59, Evaluator::kWorkOffset},
+    {4, 4, Evaluator::kNonModal},      {10, 10, Evaluator::kNonModal},
+    {28, 28, Evaluator::kNonModal},    {30, 30, Evaluator::kNonModal},
+    {52, 53, Evaluator::kNonModal},    {92, 92, Evaluator::kNonModal},
+};
+
+// The modal group of a G code that the evaluator reads, -1 for the others.
+int GroupOf(long code) {
+  for (const CodeRange& range : kGCodes)
+    if (code >= range.first && code <= range.last) return range.group;
   return -1;
+}
+
+// What two codes of one group given together both set, by group.
+const char* const kGroupWhat[] = {
+    "both set the motion",       "both set the plane",          "both set the distance mode",
+    "both set the unit",         "both set the feed mode",      "both set the cycle's return level",
+    "both select a work offset", "both act on the block alone",
+};
+static_assert(sizeof kGroupWhat / sizeof kGroupWhat[0] == Evaluator::kGroups, "one per group");
+
+// The letter of a word the evaluator reads a value of, -1 for the others.
+constexpr char kLetterNames[] = "XYZIJKFSTPLR";  // in the order of Evaluator::Letter
+static_assert(sizeof kLetterNames - 1 == Evaluator::kLetters, "one per letter");
+
+int LetterOf(const std::string& name) {
+  if (name.size() != 1 || name[0] == '\0') return -1;
+  const char* at = std::strchr(kLetterNames, name[0]);
+  return at ? static_cast<int>(at - kLetterNames) : -1;
 }
 
 // "G17" -> 17; false for anything but a G or M followed by an optional minus and digits.
@@ -73,9 +99,8 @@ bool ArcInRange(const Move& move) {
 bool IsInterpreted(const std::string& code) {
   long n = 0;
   if (!CodeNumber(code, n)) return false;
-  if (code[0] == 'G')
-    return n == 0 || n == 1 || n == 2 || n == 3 || n == 17 || n == 18 || n == 19 || n == 90 ||
-           n == 91;
+  // G10's values and the offsets of G54 to G59 are read but not known, so not drawn.
+  if (code[0] == 'G') return GroupOf(n) >= 0 && GroupOf(n) != Evaluator::kWorkOffset && n != 10;
   return n == 2 || n == 30;
 }
 
@@ -219,17 +244,25 @@ void Evaluator::RunBlock(const Block& block) {
   Apply(block);
 }
 
-// One accepted block: its codes, words and assignments in the order reported, then its move.
+// One accepted block as a block executor runs it: its words gathered into one record, its modal
+// codes applied, then its move (or what its non-modal code does in its place).
 void Evaluator::Apply(const Block& block) {
-  Summary& summary = out_.summary;
   flagged_ = false;
-  std::optional<double> words[3], centre[3];
-  bool axisGiven = false, centreGiven = false, ends = false;
-  auto set = [&](std::optional<double>& slot, const std::string& letter, double value) {
-    if (slot) Warn(block.line, "repeated-word", letter + " is given twice; the last one counts");
-    slot = value;
-  };
+  Record record{};
+  Gather(block, record);
+  ApplyModes(record);
+  BuildMove(block, record);
+  if (record.ends) {
+    ended_ = true;
+    out_.summary.endLine = block.line;
+  }
+}
 
+// The block's reports in the order made: assignments run as they come, so an assignment before a
+// word counts for the word; each code goes to its group and each value to its letter, the last one
+// counting where one comes twice.
+void Evaluator::Gather(const Block& block, Record& record) {
+  Summary& summary = out_.summary;
   for (const Item& item : block.items) {
     if (item.kind == Item::Kind::kDirective) {
       ++summary.otherWords[item.name];
@@ -254,96 +287,292 @@ void Evaluator::Apply(const Block& block) {
     long code = 0;
     if (item.value < 0 && CodeNumber(name, code)) {
       ++(name[0] == 'G' ? summary.gCodes : summary.mCodes)[name];
-      if (name[0] == 'G') {
-        if (code >= 0 && code <= 3) motion_ = static_cast<MoveKind>(code);  // G0 to G3 in order
-        if (code == 17) plane_ = Plane::kXY;
-        if (code == 18) plane_ = Plane::kZX;
-        if (code == 19) plane_ = Plane::kYZ;
-        if (code == 90) incremental_ = false;
-        if (code == 91) incremental_ = true;
-      } else if (code == 2 || code == 30) {
-        ends = true;
+      if (name[0] == 'M') {
+        record.mCode = true;
+        if (code == 2 || code == 30) record.ends = true;
+        continue;
       }
+      record.gCode = true;
+      int group = GroupOf(code);
+      if (group < 0) continue;
+      if (record.given[group]) {
+        long before = record.code[group];
+        // G80 beside G0 to G3 only cancels the cycle, which they do too: the motion code counts.
+        bool cancelWithMotion =
+            group == kMotion && ((code == 80 && before <= 3) || (before == 80 && code <= 3));
+        if (before == code) {
+          Warn(block.line, "repeated-word", name + " is given twice; the last one counts");
+        } else if (!cancelWithMotion) {
+          Warn(block.line, "modal-conflict",
+               *record.name[group] + " and " + name + " in one block " + kGroupWhat[group] +
+                   "; the last one counts");
+        }
+        if (cancelWithMotion && code == 80) continue;
+      }
+      record.given[group] = true;
+      record.code[group] = code;
+      record.name[group] = &name;
       continue;
     }
     if (name == "N") continue;
-    char letter = name.size() == 1 ? name[0] : '\0';
-    int axis = AxisOfLetter(letter);
-    if (axis < 0 && letter != 'F' && letter != 'T') {
-      ++summary.otherWords[name];
-      continue;
-    }
+    int letter = LetterOf(name);
+    // S, P, L and R are read for the codes that take them and counted with the other words.
+    if (letter < 0 || (letter >= kS && letter != kT)) ++summary.otherWords[name];
+    if (letter < 0) continue;
     double value = 0.0;
     if (!Evaluate(block, item.value, value)) {
       flagged_ = true;
       continue;
     }
-    if (letter == 'X' || letter == 'Y' || letter == 'Z') {
-      set(words[axis], name, value);
-      axisGiven = true;
-    } else if (axis >= 0) {
-      set(centre[axis], name, value);
-      centreGiven = true;
-    } else if (letter == 'F') {
-      if (value >= kSlowestFeed)
-        feed_ = value;
-      else
-        Warn(block.line, "bad-feed", "F " + Number(value) + " is no feed; the last one stays");
-    } else if (tools_.insert(value).second) {
-      summary.tools.push_back(value);
+    if (record.has[letter])
+      Warn(block.line, "repeated-word", name + " is given twice; the last one counts");
+    if (letter == kF && !(value >= kSlowestFeed)) {
+      Warn(block.line, "bad-feed", "F " + Number(value) + " is no feed; the last one stays");
+      continue;
     }
+    if (letter == kT && tools_.insert(value).second) summary.tools.push_back(value);
+    record.value[letter] = value;
+    record.has[letter] = true;
   }
+}
 
-  bool arc = motion_ == MoveKind::kClockwise || motion_ == MoveKind::kCounterClockwise;
-  if (axisGiven || (arc && centreGiven)) {
-    // A flagged block already has the warning that says why its move is skipped.
-    if (!flagged_) {
-      Point target = position_;
-      bool inRange = true;
+// The modal codes, in the order a block executor takes them: units first, so that the feed and
+// the coordinates of the same block are read in them.
+void Evaluator::ApplyModes(const Record& record) {
+  if (record.given[kUnits]) {
+    bool inch = record.code[kUnits] == 20;
+    if (!unitChosen_) {
+      unitChosen_ = true;
+      out_.summary.inch = inch;
+    }
+    inchMode_ = inch;
+  }
+  scale_ = inchMode_ == out_.summary.inch ? 1.0 : inchMode_ ? 25.4 : 1.0 / 25.4;
+  if (record.given[kFeedMode]) perRevolution_ = record.code[kFeedMode] == 95;
+  if (record.has[kF]) feed_ = record.value[kF] * scale_;
+  if (record.has[kS]) speed_ = record.value[kS] > 0.0 ? record.value[kS] : 0.0;
+  if (record.given[kPlane]) {
+    long code = record.code[kPlane];
+    plane_ = code == 17 ? Plane::kXY : code == 18 ? Plane::kZX : Plane::kYZ;
+  }
+  if (record.given[kDistance]) incremental_ = record.code[kDistance] == 91;
+  if (record.given[kMotion]) {
+    long code = record.code[kMotion];
+    if (code <= 3) motion_ = static_cast<MoveKind>(code);  // G0 to G3 in order
+    if (code >= 81 && !cycle_) {
+      initialLevel_ = rLevel_ = position_[2];
+      bottomGiven_ = false;
+    }
+    cycle_ = code >= 81 ? code : 0;
+  }
+  if (record.given[kReturnLevel]) toInitialLevel_ = record.code[kReturnLevel] == 98;
+}
+
+// Where the block's axis words take the tool: from where it is in G91, else the words with the
+// offsets of G52 and G92. False, with a warning, beyond the range.
+bool Evaluator::TargetOf(const Block& block, const Record& record, Point& target) {
+  target = position_;
+  bool inRange = true;
+  for (int a = 0; a < 3; ++a) {
+    if (record.has[kX + a]) {
+      double word = record.value[kX + a] * scale_;
+      target[a] = incremental_ ? position_[a] + word : word;
+      // Added only where set, so that a word of -0 stays as written.
+      if (!incremental_ && (local_[a] != 0.0 || shift_[a] != 0.0))
+        target[a] += local_[a] + shift_[a];
+    }
+    if (!(std::fabs(target[a]) <= kLargestCoordinate)) inRange = false;
+  }
+  if (!inRange)
+    Warn(block.line, "out-of-range",
+         "a coordinate beyond " + Number(kLargestCoordinate) + "; the move is skipped");
+  return inRange;
+}
+
+// Whether the tool's position is known on every axis before the block's move; an absolute word of
+// an axis makes it known again after the move.
+bool Evaluator::FromKnownPosition(const Record& record) {
+  bool known = known_[0] && known_[1] && known_[2];
+  for (int a = 0; a < 3; ++a)
+    if (record.has[kX + a] && !incremental_) known_[a] = true;
+  return known;
+}
+
+// The block's move: what its non-modal code does with the axis words, or a move in the motion mode.
+// A flagged block already has the warning that says why its move is skipped.
+void Evaluator::BuildMove(const Block& block, const Record& record) {
+  bool axisGiven = record.has[kX] || record.has[kY] || record.has[kZ];
+  bool centreGiven = record.has[kI] || record.has[kJ] || record.has[kK];
+  long nonModal = record.given[kNonModal] ? record.code[kNonModal] : -1;
+  Point target;
+  switch (nonModal) {
+    case 10:  // data setting: L, P and the axis words are its values
+      return;
+    case 52:
+    case 92:
+      if (flagged_) return;
       for (int a = 0; a < 3; ++a) {
-        if (words[a]) target[a] = incremental_ ? position_[a] + *words[a] : *words[a];
-        if (!(std::fabs(target[a]) <= kLargestCoordinate)) inRange = false;
+        if (!record.has[kX + a]) continue;
+        double word = record.value[kX + a] * scale_;
+        if (!(std::fabs(word) <= kLargestCoordinate)) {
+          Warn(block.line, "out-of-range",
+               "an offset beyond " + Number(kLargestCoordinate) + "; it is not set");
+          continue;
+        }
+        if (nonModal == 52)
+          local_[a] = word;
+        else
+          shift_[a] = position_[a] - word - local_[a];
+        known_[a] = known_[a] || nonModal == 92;
       }
-      if (!inRange) {
-        Warn(block.line, "out-of-range",
-             "a coordinate beyond " + Number(kLargestCoordinate) + "; the move is skipped");
-      } else {
+      return;
+    case 53:
+      if (flagged_ || !axisGiven) return;
+      {
+        std::string axes;
+        for (int a = 0; a < 3; ++a) {
+          if (!record.has[kX + a]) continue;
+          known_[a] = false;
+          axes += (axes.empty() ? "" : " ") + std::string(1, "XYZ"[a]);
+        }
+        Warn(block.line, "machine-coordinates",
+             "G53 moves " + axes +
+                 " in machine coordinates, not drawn; moves before the next absolute word of "
+                 "each are skipped");
+      }
+      return;
+    case 28:
+    case 30:
+      if (flagged_) return;
+      Warn(block.line, "reference-point",
+           "G" + std::to_string(nonModal) +
+               " returns to a reference point that is not known; drawn to its intermediate "
+               "point, and the run goes on from there");
+      if (!axisGiven || !TargetOf(block, record, target)) return;
+      if (FromKnownPosition(record)) {
         Move move;
         move.line = block.line;
-        move.kind = motion_;
+        move.kind = MoveKind::kRapid;
         move.start = position_;
         move.end = target;
         move.plane = plane_;
-        move.feed = motion_ == MoveKind::kRapid ? 0.0 : feed_;
-        bool arcInRange = true;
-        if (arc) {
-          PlaneAxes axes = AxesOf(plane_);
-          move.centre = position_;
-          move.centre[axes.first] += centre[axes.first].value_or(0.0);
-          move.centre[axes.second] += centre[axes.second].value_or(0.0);
-          if (!centreGiven) {
-            Warn(block.line, "arc-without-centre",
-                 "an arc without I, J or K in its plane; drawn as a straight feed move");
-            move.kind = MoveKind::kLinear;
-          } else if (!ArcInRange(move)) {
-            arcInRange = false;
-            Warn(block.line, "out-of-range",
-                 "an arc centre or radius beyond " + Number(kLargestCoordinate) +
-                     "; the move is skipped");
-          }
-        }
-        if (arcInRange) AddMove(move);
+        move.reference = true;
+        AddMove(move);
       }
+      position_ = target;
+      return;
+  }
+  // The axis words of a block whose only commands are M codes are their parameters.
+  if (record.mCode && !record.gCode) return;
+  if (cycle_ && (axisGiven || record.has[kR])) {
+    if (!flagged_) RunCycle(block, record);
+    return;
+  }
+  bool arc = motion_ == MoveKind::kClockwise || motion_ == MoveKind::kCounterClockwise;
+  if (!(axisGiven || (arc && centreGiven)) || flagged_) return;
+  if (!TargetOf(block, record, target)) return;
+  if (!FromKnownPosition(record)) {
+    position_ = target;  // a move from an unknown position is skipped, not invented
+    return;
+  }
+  Move move;
+  move.line = block.line;
+  move.kind = motion_;
+  move.start = position_;
+  move.end = target;
+  move.plane = plane_;
+  move.feed = motion_ == MoveKind::kRapid ? 0.0 : FeedPerMinute();
+  if (arc) {
+    PlaneAxes axes = AxesOf(plane_);
+    move.centre = position_;
+    for (int a : {axes.first, axes.second})
+      if (record.has[kI + a]) move.centre[a] += record.value[kI + a] * scale_;
+    if (!record.has[kI + axes.first] && !record.has[kI + axes.second]) {
+      Warn(block.line, "arc-without-centre",
+           "an arc without I, J or K in its plane; drawn as a straight feed move");
+      move.kind = MoveKind::kLinear;
+    } else if (!ArcInRange(move)) {
+      Warn(
+          block.line, "out-of-range",
+          "an arc centre or radius beyond " + Number(kLargestCoordinate) + "; the move is skipped");
+      return;
     }
   }
-  if (ends) {
-    ended_ = true;
-    summary.endLine = block.line;
+  AddMove(move);
+}
+
+// The feed of a feed move in the program's units per minute; 0 when none is known.
+double Evaluator::FeedPerMinute() const {
+  return perRevolution_ ? feed_ * speed_ : feed_;
+}
+
+// A straight move from where the tool is, at the feed in force unless rapid; none when it would
+// not move.
+void Evaluator::AddStraight(int64_t line, MoveKind kind, const Point& end) {
+  if (end[0] == position_[0] && end[1] == position_[1] && end[2] == position_[2]) return;
+  Move move;
+  move.line = line;
+  move.kind = kind;
+  move.start = position_;
+  move.end = end;
+  move.plane = plane_;
+  move.feed = kind == MoveKind::kRapid ? 0.0 : FeedPerMinute();
+  AddMove(move);
+}
+
+// One hole of a drilling cycle at the block's X and Y: up to R if below it, a rapid to the hole
+// at that height, down to R, the feed to the bottom (a peck cycle's pecks as one feed), and back
+// to the initial level (G98) or to R (G99), feeding out where the cycle does (G84, G85, G89). In
+// G91, R is a distance from the initial level and Z one from R.
+void Evaluator::RunCycle(const Block& block, const Record& record) {
+  Point hole;
+  if (!TargetOf(block, record, hole)) return;
+  double offset = local_[2] + shift_[2];
+  if (record.has[kR]) {
+    double r = record.value[kR] * scale_;
+    rLevel_ = incremental_ ? initialLevel_ + r : r + offset;
   }
+  if (record.has[kZ]) {
+    double z = record.value[kZ] * scale_;
+    bottom_ = incremental_ ? rLevel_ + z : z + offset;
+    bottomGiven_ = true;
+  }
+  if (!(std::fabs(rLevel_) <= kLargestCoordinate) || !(std::fabs(bottom_) <= kLargestCoordinate)) {
+    Warn(block.line, "out-of-range",
+         "a coordinate beyond " + Number(kLargestCoordinate) + "; the move is skipped");
+    return;
+  }
+  bool known = known_[0] && known_[1] && known_[2];
+  for (int a = 0; a < 2; ++a)
+    if (record.has[kX + a] && !incremental_) known_[a] = true;
+  double level = toInitialLevel_ ? std::max(initialLevel_, rLevel_) : rLevel_;
+  if (!known) {
+    position_ = hole;
+    position_[2] = level;
+    return;
+  }
+  Point at = position_;
+  if (at[2] < rLevel_) {
+    at[2] = rLevel_;
+    AddStraight(block.line, MoveKind::kRapid, at);
+  }
+  at[0] = hole[0];
+  at[1] = hole[1];
+  AddStraight(block.line, MoveKind::kRapid, at);
+  at[2] = rLevel_;
+  AddStraight(block.line, MoveKind::kRapid, at);
+  if (bottomGiven_) {
+    at[2] = bottom_;
+    AddStraight(block.line, MoveKind::kLinear, at);
+  }
+  at[2] = level;
+  bool feedOut = cycle_ == 84 || cycle_ == 85 || cycle_ == 89;
+  AddStraight(block.line, feedOut ? MoveKind::kLinear : MoveKind::kRapid, at);
 }
 
 void Evaluator::AddMove(Move move) {
   Summary& summary = out_.summary;
+  unitChosen_ = true;  // a move before any G20 or G21 is in mm, and so is the program
   if (move.IsArc()) {
     PlaneAxes axes = AxesOf(move.plane);
     double sa = move.start[axes.first] - move.centre[axes.first];
@@ -407,6 +636,13 @@ void Evaluator::AddMove(Move move) {
     summary.feedLength += move.length;
     if (move.feed > 0.0) {
       summary.feedMinutes += move.length / move.feed;
+    } else if (perRevolution_ && feed_ > 0.0) {
+      if (!warnedNoSpeed_ && move.length > 0.0) {
+        warnedNoSpeed_ = true;
+        Warn(move.line, "no-spindle-speed",
+             "a feed per revolution (G95) before any S; the time of this move and of later ones "
+             "without S is not counted");
+      }
     } else if (!warnedNoFeed_ && move.length > 0.0) {
       warnedNoFeed_ = true;
       Warn(move.line, "no-feed",

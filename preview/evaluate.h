@@ -1,9 +1,13 @@
 // The previewing host's run of a program: what a controller's host does with the blocks that the
 // plug-in reported. Blocks run in order; R parameters are set by assignments and read by
-// expressions; G0 to G3 move the tool in the plane of G17, G18 or G19, absolutely or incrementally
-// (G90, G91), at the feed of F; M2 and M30 end the program. Everything else is counted, not
-// interpreted. Units are the program's own. Nothing the blocks hold makes it crash or yield a value
-// that is not finite: a block whose value cannot be computed is flagged and its move skipped.
+// expressions. Each block's words are gathered into one record, its modal codes applied, then its
+// move built: G0 to G3 in the plane of G17, G18 or G19, absolutely or incrementally (G90, G91), at
+// the feed of F per minute (G94) or per revolution (G95); G28 and G30 through their intermediate
+// point, G53 in machine coordinates (not drawn), G52 and G92 offsets, the holes of the drilling
+// cycles G81 to G89; G20 and G21 converted to the program's first unit; M2 and M30 end the program.
+// Words of a code that takes them are its parameters, not a move. Everything else is counted, not
+// interpreted. Nothing the blocks hold makes it crash or yield a value that is not finite: a block
+// whose value cannot be computed is flagged and its move skipped.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +42,7 @@ struct Summary {
   Box feedBox, allBox;
   double feedLength = 0.0, rapidLength = 0.0;
   double feedMinutes = 0.0;  // feed moves' length over their F; moves without F not counted
+  bool inch = false;         // the program's unit, that of its first G20 or G21 (mm without one)
   int64_t feedMoves = 0, rapidMoves = 0, arcMoves = 0;
   std::map<std::string, int64_t> gCodes, mCodes;  // every code used, with its count
   std::map<std::string, int64_t> otherWords;      // words read but not interpreted, by letter
@@ -91,6 +96,23 @@ class Evaluator {
   explicit Evaluator(Preview& out, Events* events = nullptr) : out_(out), events_(events) {}
   void Run(const Block& block);
 
+  // The codes of one modal group: a block may give each at most once. kNonModal holds the codes
+  // that act on their own block only.
+  enum Group {
+    kMotion,
+    kPlane,
+    kDistance,
+    kUnits,
+    kFeedMode,
+    kReturnLevel,
+    kWorkOffset,
+    kNonModal,
+    kGroups
+  };
+  // The letters that the evaluator reads a value of, each at most once a block; X Y Z and I J K
+  // in the order of their axes.
+  enum Letter { kX, kY, kZ, kI, kJ, kK, kF, kS, kT, kP, kL, kR, kLetters };
+
  private:
   // A node on the way through an expression: its index, the index that its children must lie
   // below, and whether they have been taken.
@@ -100,11 +122,31 @@ class Evaluator {
     bool operandsDone;
   };
 
+  // One accepted block's words, gathered in the order reported: each group's code, each letter's
+  // value, and whether any G code, any M code, M2 or M30 came.
+  struct Record {
+    long code[kGroups];
+    const std::string* name[kGroups];  // the code as reported, valid while the block runs
+    bool given[kGroups];
+    double value[kLetters];
+    bool has[kLetters];
+    bool gCode, mCode, ends;
+  };
+
   void RunBlock(const Block& block);
   bool Evaluate(const Block& block, int node, double& value);
   void Warn(int64_t line, const char* kind, std::string message);
+  // An accepted block's three steps (Gather, ApplyModes, BuildMove) and what its move is made of.
   void Apply(const Block& block);
+  void Gather(const Block& block, Record& record);
+  void ApplyModes(const Record& record);
+  void BuildMove(const Block& block, const Record& record);
+  bool TargetOf(const Block& block, const Record& record, Point& target);
+  double FeedPerMinute() const;
   void AddMove(Move move);
+  bool FromKnownPosition(const Record& record);
+  void RunCycle(const Block& block, const Record& record);
+  void AddStraight(int64_t line, MoveKind kind, const Point& end);
 
   Preview& out_;
   Events* events_;
@@ -112,8 +154,22 @@ class Evaluator {
   MoveKind motion_ = MoveKind::kRapid;
   Plane plane_ = Plane::kXY;
   bool incremental_ = false;
-  double feed_ = 0.0;
-  Point position_;
+  long cycle_ = 0;              // G81 to G89 while a drilling cycle is in force, 0 otherwise
+  bool toInitialLevel_ = true;  // G98 (default): a hole ends at the initial level; G99 at R
+  double initialLevel_ = 0.0;   // the Z where the cycle came in force
+  double rLevel_ = 0.0;         // R, the initial level until an R word comes
+  double bottom_ = 0.0;         // the Z of the holes
+  bool bottomGiven_ = false;    // a Z word came since the cycle came in force
+  bool unitChosen_ = false;     // the program's unit is fixed (summary.inch)
+  bool inchMode_ = false;       // G20 in force
+  double scale_ = 1.0;          // from the unit in force to the program's
+  bool perRevolution_ = false;  // G95 in force
+  double feed_ = 0.0;           // in the program's units per minute, or per revolution in G95
+  double speed_ = 0.0;          // S, revolutions per minute; 0 when none
+  bool warnedNoSpeed_ = false;
+  Point position_;                      // in work coordinates, offsets of G52 and G92 included
+  Point local_, shift_;                 // the offsets of G52 and of G92
+  bool known_[3] = {true, true, true};  // false after G53 until the axis's next absolute word
   bool ended_ = false;
   bool warnedNoFeed_ = false;
   bool flagged_ = false;    // the current block holds a value that cannot be computed

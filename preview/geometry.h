@@ -1,5 +1,5 @@
 // The moves of a program as the evaluator makes them and the picture draws them: points, the four
-// kinds of move, the arc planes and bounding boxes. Units are the program's own.
+// kinds of move, the arc planes and bounding boxes. Units are the program's (Summary::inch).
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,9 @@ struct Move {
   double sweep = 0.0;  // signed angle in radians about the plane's normal, counter-clockwise > 0
   double startRadius = 0.0, endRadius = 0.0;
   bool onCircle = true;  // false: drawn as a spiral from the start's radius to the end's
-  double feed = 0.0;     // units per minute; 0 for rapid moves and when no F was given
+  double feed = 0.0;     // units per minute; 0 for rapid moves, before any F, in G95 before any S
   double length = 0.0;
+  bool reference = false;  // a G28 or G30 rapid to the intermediate point of a return
 
   bool IsArc() const { return kind == MoveKind::kClockwise || kind == MoveKind::kCounterClockwise; }
   // The point at the fraction t (0 to 1) of the move.

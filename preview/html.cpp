@@ -110,7 +110,9 @@ std::string WriteHtml(const Preview& preview) {
   Row(out, "Tools", tools.empty() ? "none" : tools);
   out +=
       "</table>\n<p class=\"other\">Codes in grey are counted, not interpreted. Lengths are in "
-      "the program's own units.</p>\n";
+      "<span id=\"units\">" +
+      std::string(s.inch ? "inches" : "mm") +
+      "</span>, the program's first unit; feeds in them per minute.</p>\n";
 
   out +=
       "<h2>Bounding box</h2>\n<table id=\"bounding-box\">\n"

@@ -63,6 +63,7 @@ void JsonLines::Moved(const Move& move) {
     text += ",\"centre\":";
     AppendPoint(text, move.centre);
   }
+  if (move.reference) text += ",\"reference\":true";
   if (move.kind != MoveKind::kRapid) {
     text += ",\"feed\":";
     text += move.feed > 0.0 ? JsonNumber(move.feed) : std::string("null");
@@ -94,9 +95,9 @@ void JsonLines::WriteSummary(const Preview& preview) {
        ",\"moves\":{\"rapid\":" + std::to_string(s.rapidMoves) +
        ",\"feed\":" + std::to_string(s.feedMoves) + ",\"arcs\":" + std::to_string(s.arcMoves) +
        "}" + ",\"feedBox\":" + BoxJson(s.feedBox) + ",\"allBox\":" + BoxJson(s.allBox) +
-       ",\"feedLength\":" + JsonNumber(s.feedLength) +
-       ",\"rapidLength\":" + JsonNumber(s.rapidLength) +
-       ",\"feedMinutes\":" + JsonNumber(s.feedMinutes) + ",\"gCodes\":" + CountsJson(s.gCodes) +
+       ",\"feedLength\":" + JsonNumber(s.feedLength) + ",\"rapidLength\":" +
+       JsonNumber(s.rapidLength) + ",\"feedMinutes\":" + JsonNumber(s.feedMinutes) +
+       ",\"units\":" + (s.inch ? "\"inch\"" : "\"mm\"") + ",\"gCodes\":" + CountsJson(s.gCodes) +
        ",\"mCodes\":" + CountsJson(s.mCodes) + ",\"otherWords\":" + CountsJson(s.otherWords) +
        ",\"tools\":" + tools + ",\"warnings\":" + CountsJson(s.warningKinds) + "}}");
 }

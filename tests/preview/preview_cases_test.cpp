@@ -372,6 +372,260 @@ TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
   EXPECT_TRUE(run.lines.back().contains("summary"));
 }
 
+using Warnings = std::vector<std::pair<std::string, int>>;
+
+// A program with the moves and the warnings that it must give.
+struct ProgramCase {
+  const char* about;
+  std::string program;
+  std::vector<Expected> moves;
+  Warnings warnings;
+};
+
+void ExpectProgram(const ProgramCase& c) {
+  SCOPED_TRACE(std::string(c.about) + ": " + c.program);
+  PreviewRun run = Preview(c.program);
+  EXPECT_EQ(run.exit, 0);
+  ExpectMoves(run, c.moves);
+  EXPECT_EQ(WarningsOf(run), c.warnings);
+}
+
+// Axis words of an M code or of a G code that takes parameters are its values, not a move; axis
+// words alone move in the modal motion mode.
+TEST(PreviewBlocks, WordsOfACodeThatTakesThemAreNoMove) {
+  const ProgramCase cases[] = {
+      {"acceleration limits",
+       "G1 F100 X10\nM201 X2500 Y2500 Z400 E5000\nX20\n",
+       {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}}, {"linear", 3, {10, 0, 0}, {20, 0, 0}, {}}},
+       {}},
+      {"feed limits and jerk",
+       "M203 X300 Y300 Z5\nM205 X8 Y8 Z0.4 E5\nX1\n",
+       {{"rapid", 3, {0, 0, 0}, {1, 0, 0}, {}}},
+       {}},
+      {"a dwell",
+       "G1 F100 X10\nG4 P2\nY5\n",
+       {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}}, {"linear", 3, {10, 0, 0}, {10, 5, 0}, {}}},
+       {}},
+      // G4 takes P alone: axis words beside it move.
+      {"a dwell with a move", "G1 F100\nG4 P1 X4\n", {{"linear", 2, {0, 0, 0}, {4, 0, 0}, {}}}, {}},
+      {"data setting", "G10 L2 P1 X5 Y5 Z-3\nX1\n", {{"rapid", 2, {0, 0, 0}, {1, 0, 0}, {}}}, {}},
+      {"axis words alone", "G1 F100\nX3 Y4\n", {{"linear", 2, {0, 0, 0}, {3, 4, 0}, {}}}, {}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+}
+
+// Two codes of one modal group in one block: a warning, and the last one counts; G80 beside a
+// motion code is no conflict, and one code twice is a repeated word.
+TEST(PreviewBlocks, ConflictingModalCodesWarnAndTheLastCounts) {
+  const ProgramCase cases[] = {
+      {"planes",
+       "G17 G18 G2 X10 Z0 I5 K0 F60\n",
+       {{"cw", 1, {0, 0, 0}, {10, 0, 0}, {5, 0, 0}}},
+       {{"modal-conflict", 1}}},
+      {"motion",
+       "G0 G1 X10 F100\n",
+       {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}}},
+       {{"modal-conflict", 1}}},
+      {"distance",
+       "G90 G91 X5\nX5\n",
+       {{"rapid", 1, {0, 0, 0}, {5, 0, 0}, {}}, {"rapid", 2, {5, 0, 0}, {10, 0, 0}, {}}},
+       {{"modal-conflict", 1}}},
+      {"units",
+       "G20 G21 X10\n",
+       {{"rapid", 1, {0, 0, 0}, {10, 0, 0}, {}}},
+       {{"modal-conflict", 1}}},
+      {"G80 with G0", "G80 G0 X1\n", {{"rapid", 1, {0, 0, 0}, {1, 0, 0}, {}}}, {}},
+      {"one code twice",
+       "G1 G1 X1 F100\n",
+       {{"linear", 1, {0, 0, 0}, {1, 0, 0}, {}}},
+       {{"repeated-word", 1}}},
+      {"F twice",
+       "G1 F100 F200 X1\n",
+       {{"linear", 1, {0, 0, 0}, {1, 0, 0}, {}}},
+       {{"repeated-word", 1}}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+  PreviewRun run = Preview("G17 G18\n");
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_EQ(run.warnings[0]["message"],
+            "G17 and G18 in one block both set the plane; the last one counts");
+}
+
+// G28 and G30 rapid to their intermediate point, marked, with a warning; G53 moves are not drawn,
+// and an axis they moved is unknown until its next absolute word: moves from there are skipped.
+TEST(PreviewBlocks, ReturnsAndMachineCoordinates) {
+  const ProgramCase cases[] = {
+      {"G28 through X0",
+       "G1 F100 X10 Y10\nG28 X0\nY5\n",
+       {{"linear", 1, {0, 0, 0}, {10, 10, 0}, {}},
+        {"rapid", 2, {10, 10, 0}, {0, 10, 0}, {}},
+        {"linear", 3, {0, 10, 0}, {0, 5, 0}, {}}},
+       {{"reference-point", 2}}},
+      {"G30 through an incremental point",
+       "G1 F100 X10 Z1\nG91 G30 Z5\n",
+       {{"linear", 1, {0, 0, 0}, {10, 0, 1}, {}}, {"rapid", 2, {10, 0, 1}, {10, 0, 6}, {}}},
+       {{"reference-point", 2}}},
+      {"G28 with no point",
+       "G0 X1\nG28\nX2\n",
+       {{"rapid", 1, {0, 0, 0}, {1, 0, 0}, {}}, {"rapid", 3, {1, 0, 0}, {2, 0, 0}, {}}},
+       {{"reference-point", 2}}},
+      {"G53 Z, then Z given again",
+       "G0 X1 Y1 Z5\nG53 G0 Z0\nX2 Y2\nZ3\nX4\n",
+       {{"rapid", 1, {0, 0, 0}, {1, 1, 5}, {}}, {"rapid", 5, {2, 2, 3}, {4, 2, 3}, {}}},
+       {{"machine-coordinates", 2}}},
+      {"an incremental word keeps it unknown",
+       "G53 Z0\nG91 Z-1\nG90 X5\nZ2\nX6\n",
+       {{"rapid", 5, {5, 0, 2}, {6, 0, 2}, {}}},
+       {{"machine-coordinates", 1}}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+  PreviewRun run = Preview("G1 F100 X10\nG28 X0\n");
+  ASSERT_EQ(run.moves.size(), 2u);
+  EXPECT_EQ(run.moves[1]["reference"], true);
+  EXPECT_FALSE(run.moves[0].contains("reference"));
+  EXPECT_EQ(run.summary["moves"], Json::parse(R"({"rapid":1,"feed":1,"arcs":0})"));
+}
+
+// G52 and G92 set offsets from their axis words and move nothing.
+TEST(PreviewBlocks, LocalAndShiftedOffsets) {
+  const ProgramCase cases[] = {
+      {"G52 and its cancel",
+       "G52 X10 Y5\nG0 X1 Y1\nG52 X0 Y0\nX1\n",
+       {{"rapid", 2, {0, 0, 0}, {11, 6, 0}, {}}, {"rapid", 4, {11, 6, 0}, {1, 6, 0}, {}}},
+       {}},
+      {"G92 here is X0",
+       "G0 X10\nG92 X0\nX5\nG91 X1\n",
+       {{"rapid", 1, {0, 0, 0}, {10, 0, 0}, {}},
+        {"rapid", 3, {10, 0, 0}, {15, 0, 0}, {}},
+        {"rapid", 4, {15, 0, 0}, {16, 0, 0}, {}}},
+       {}},
+      {"G92 on top of G52",
+       "G52 Z-2\nG0 Z0\nG92 Z10\nZ9\n",
+       {{"rapid", 2, {0, 0, 0}, {0, 0, -2}, {}}, {"rapid", 4, {0, 0, -2}, {0, 0, -3}, {}}},
+       {}},
+      {"offsets alone", "G52 X1 Y2 Z3\nG92 X0 Y0 Z0\n", {}, {}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+}
+
+// G20 and G21 convert to the program's first unit (mm without one), named in the summary.
+TEST(PreviewBlocks, UnitsConvertToTheProgramsFirst) {
+  struct Case {
+    const char* program;
+    const char* units;
+    std::vector<Expected> moves;
+    std::vector<double> feeds;
+  };
+  const Case cases[] = {
+      {"G21 G1 F100 X10\nG20 X1\nG21 X0\n",
+       "mm",
+       {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}},
+        {"linear", 2, {10, 0, 0}, {25.4, 0, 0}, {}},
+        {"linear", 3, {25.4, 0, 0}, {0, 0, 0}, {}}},
+       {100, 100, 100}},
+      {"G20 G1 F10 X1\nG21 F254 X50.8\nG2 X0 I-25.4\n",
+       "inch",
+       {{"linear", 1, {0, 0, 0}, {1, 0, 0}, {}},
+        {"linear", 2, {1, 0, 0}, {2, 0, 0}, {}},
+        {"cw", 3, {2, 0, 0}, {0, 0, 0}, {1, 0, 0}}},
+       {10, 10, 10}},
+      {"G1 F100 X1\nG20 F1 Y1\n",
+       "mm",
+       {{"linear", 1, {0, 0, 0}, {1, 0, 0}, {}}, {"linear", 2, {1, 0, 0}, {1, 25.4, 0}, {}}},
+       {100, 25.4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PreviewRun run = Preview(c.program);
+    EXPECT_EQ(run.exit, 0);
+    ExpectMoves(run, c.moves);
+    EXPECT_TRUE(run.warnings.empty());
+    EXPECT_EQ(run.summary["units"], c.units);
+    for (std::size_t i = 0; i < c.feeds.size() && i < run.moves.size(); ++i)
+      EXPECT_NEAR(run.moves[i]["feed"].get<double>(), c.feeds[i], 1e-9) << i;
+  }
+}
+
+// G95 feeds per revolution count at F times S per minute; without S their time is left out.
+TEST(PreviewBlocks, FeedPerRevolutionTimesTheSpindleSpeed) {
+  struct Case {
+    const char* program;
+    double minutes;
+    Warnings warnings;
+  };
+  const Case cases[] = {
+      {"G95 S1000 G1 F0.1 X100\n", 1.0, {}},
+      {"G95 S500 G1 F0.1 X100\nG94 F50 X200\n", 2.0 + 2.0, {}},
+      {"G95 G1 F0.1 X100\nX200\nS1000 X300\n", 1.0, {{"no-spindle-speed", 1}}},
+      {"G20 G95 S100 G1 F0.01 X1\n", 1.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PreviewRun run = Preview(c.program);
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_NEAR(run.summary["feedMinutes"].get<double>(), c.minutes, 1e-9);
+    EXPECT_EQ(WarningsOf(run), c.warnings);
+  }
+  PreviewRun noSpeed = Preview("G95 G1 F0.1 X100\n");
+  ASSERT_EQ(noSpeed.moves.size(), 1u);
+  EXPECT_TRUE(noSpeed.moves[0]["feed"].is_null());
+}
+
+// A drilling cycle draws each hole: a rapid to it at the initial level, the feed to Z and the way
+// back; without an R word (R is a parameter here) R is the initial level, for G98 and G99 alike.
+TEST(PreviewCycles, EachHoleIsDrawn) {
+  const std::vector<Expected> twoHoles = {
+      {"rapid", 1, {0, 0, 0}, {0, 0, 5}, {}},     {"rapid", 2, {0, 0, 5}, {10, 0, 5}, {}},
+      {"linear", 2, {10, 0, 5}, {10, 0, -2}, {}}, {"rapid", 2, {10, 0, -2}, {10, 0, 5}, {}},
+      {"rapid", 3, {10, 0, 5}, {20, 0, 5}, {}},   {"linear", 3, {20, 0, 5}, {20, 0, -2}, {}},
+      {"rapid", 3, {20, 0, -2}, {20, 0, 5}, {}},  {"rapid", 4, {20, 0, 5}, {20, 0, 10}, {}},
+  };
+  const ProgramCase cases[] = {
+      {"G98", "G0 Z5\nG98 G81 X10 Y0 Z-2 F100\nX20\nG80 G0 Z10\n", twoHoles, {}},
+      {"G99", "G0 Z5\nG99 G81 X10 Y0 Z-2 F100\nX20\nG80 G0 Z10\n", twoHoles, {}},
+      {"incremental: Z from R", "G0 Z5\nG91 G81 X10 Z-7 F100\nX10\nG80 G90 G0 Z10\n", twoHoles, {}},
+      {"feeding out",
+       "G0 Z5\nG85 X1 Z-1 F100\n",
+       {{"rapid", 1, {0, 0, 0}, {0, 0, 5}, {}},
+        {"rapid", 2, {0, 0, 5}, {1, 0, 5}, {}},
+        {"linear", 2, {1, 0, 5}, {1, 0, -1}, {}},
+        {"linear", 2, {1, 0, -1}, {1, 0, 5}, {}}},
+       {}},
+      {"after G80, the motion mode",
+       "G0 Z5\nG81 X1 Z-1 F100\nG80\nX3\n",
+       {{"rapid", 1, {0, 0, 0}, {0, 0, 5}, {}},
+        {"rapid", 2, {0, 0, 5}, {1, 0, 5}, {}},
+        {"linear", 2, {1, 0, 5}, {1, 0, -1}, {}},
+        {"rapid", 2, {1, 0, -1}, {1, 0, 5}, {}},
+        {"rapid", 4, {1, 0, 5}, {3, 0, 5}, {}}},
+       {}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+}
+
+// An arc whose only centre words lie off its plane has no centre.
+TEST(PreviewArcs, ACentreWordOffThePlaneIsNoCentre) {
+  const ProgramCase cases[] = {
+      {"G17",
+       "G2 X30 Y0 K5 F100\n",
+       {{"linear", 1, {0, 0, 0}, {30, 0, 0}, {}}},
+       {{"arc-without-centre", 1}}},
+      {"G18",
+       "G18 G3 X30 Z0 J5 F100\n",
+       {{"linear", 1, {0, 0, 0}, {30, 0, 0}, {}}},
+       {{"arc-without-centre", 1}}},
+      {"G19",
+       "G19 G2 Y30 Z0 I5 F100\n",
+       {{"linear", 1, {0, 0, 0}, {0, 30, 0}, {}}},
+       {{"arc-without-centre", 1}}},
+      {"one in the plane is enough",
+       "G2 X10 Y0 I5 K5 F100\n",
+       {{"cw", 1, {0, 0, 0}, {10, 0, 0}, {5, 0, 0}}},
+       {}},
+  };
+  for (const ProgramCase& c : cases) ExpectProgram(c);
+}
+
 int Shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
@@ -398,7 +652,7 @@ TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
   for (const char* part :
        {"<a href=\"#L2\">2</a>", "<tr id=\"L2\">", "<a href=\"#L3\">3</a>", "<tr id=\"L3\">",
         "a.nc:3:5: error: Parse error after reading 'G1 X'.\n 3 | G1 X\n",
-        "id=\"feed-max-X\">10.000<", "<svg "})
+        "id=\"feed-max-X\">10.000<", "<span id=\"units\">mm</span>", "<svg "})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_NE(svg.find("<path class=\"feed\" d=\"M"), std::string::npos);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
