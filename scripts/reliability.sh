@@ -5,8 +5,9 @@
 #             stacks are smaller and code is slower than in the other trees
 #   sanitize  the whole test suite of the later generation under AddressSanitizer and
 #             UndefinedBehaviorSanitizer (preset sanitize, build/sanitize)
-#   memcheck  the whole test suite of the later generation under valgrind memcheck, the host
-#             processes that the conformance cases start included (preset memcheck, build/memcheck)
+#   memcheck  the whole test suite of the later generation (but the deep-tree hostile rows) under
+#             valgrind memcheck, the host processes that the conformance cases start included
+#             (preset memcheck, build/memcheck)
 #   fuzz      the libFuzzer targets fuzz_block, fuzz_expression and fuzz_commands of both
 #             generations, all six at once for FUZZ_SECONDS each (default 120), after their
 #             regression inputs in fuzz/regressions/<target>/ have run clean
@@ -27,11 +28,15 @@ steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(hostile sanitize memcheck fuzz)
 targets=(fuzz_block fuzz_expression fuzz_commands)
 
+# Under memcheck the deep-tree rows of the hostile table (lines of 600,000 terms) take minutes
+# and show nothing that the sanitizer run of the same rows and the deep-tree unit tests, which
+# memcheck runs, do not.
 run_suite() {
-  local preset=$1
+  local preset=$1 skip=()
+  [ "$preset" = memcheck ] && skip=(-E 'conformance\.hostile-trees')
   echo "== tests under $preset =="
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
-    ctest --preset "$preset" -j"$jobs"
+    ctest --preset "$preset" -j"$jobs" "${skip[@]}"
 }
 
 # The conformance cases of the hostile-input files only, one ctest each (conformance.hostile-…);
