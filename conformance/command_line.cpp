@@ -170,6 +170,7 @@ enum class Id {
   kMaxErrors,
   kTime,
   kOutput,
+  kFlat,
   kVersion,
   kHelp,
 };
@@ -225,6 +226,9 @@ constexpr OptionSpec kOptions[] = {
      "tables. A folder (one that exists, or a name ending in /): FOLDER/STEM.html and "
      "FOLDER/STEM.svg for each FILE (STEM: the file's name without its extension), the folder "
      "made if needed. The extensions are lower case; anything else is refused."},
+    {Id::kFlat, "--flat", nullptr, Value::kNone, Bit(Form::kPreview), 0,
+     "Draw the linear axes as they are given; A, B and C are not interpreted. Without it the "
+     "picture is the tool's place on the part, turned by A, B and C about X, Y and Z."},
     {Id::kVersion, "--version", nullptr, Value::kNone, 0, 0,
      "The version, the host generation of this build and the plug-in path."},
     {Id::kHelp, "--help", "-h", Value::kNone, 0, 0,
@@ -415,6 +419,9 @@ void TakeValues(const GivenOptions& given, CommandLine& line) {
         break;
       case Id::kTime:
         line.time = true;
+        break;
+      case Id::kFlat:
+        line.flat = true;
         break;
       case Id::kOutput:
         ParseOutput(record, line);

@@ -18,7 +18,6 @@ enum class Output { kNone, kSvg, kHtml, kFolder };
 
 enum class Request { kRun, kHelp, kVersion };
 
-
 // What the command line asks for. Every value is checked: a run needs nothing more from argv.
 struct CommandLine {
   Request request = Request::kRun;
@@ -30,6 +29,7 @@ struct CommandLine {
   bool all = false;
   bool quiet = false;
   bool time = false;
+  bool flat = false;       // preview: the linear axes as given, A B C not interpreted
   int64_t maxErrors = -1;  // < 0: every diagnostic
   int64_t maxLine = kDefaultMaxLine;
   std::string text;                 // block, expr: the TEXT

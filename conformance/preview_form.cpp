@@ -132,8 +132,8 @@ int RunPreviewForm(const CommandLine& options) {
       preview.file = DisplayName(file);
       Preview::JsonLines json(stdout);
       PreviewTeller teller(preview.file);
-      Preview::Evaluator evaluator(preview,
-                                   options.json ? static_cast<Preview::Events*>(&json) : &teller);
+      Preview::Evaluator evaluator(
+          preview, options.json ? static_cast<Preview::Events*>(&json) : &teller, options.flat);
       blocks.Start(evaluator);
       Summary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;

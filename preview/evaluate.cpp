@@ -63,7 +63,7 @@ const char* const kGroupWhat[] = {
 static_assert(sizeof kGroupWhat / sizeof kGroupWhat[0] == Evaluator::kGroups, "one per group");
 
 // The letter of a word the evaluator reads a value of, -1 for the others.
-constexpr char kLetterNames[] = "XYZIJKFSTPLR";  // in the order of Evaluator::Letter
+constexpr char kLetterNames[] = "XYZIJKFSTPLRABC";  // in the order of Evaluator::Letter
 static_assert(sizeof kLetterNames - 1 == Evaluator::kLetters, "one per letter");
 
 int LetterOf(const std::string& name) {
@@ -101,7 +101,7 @@ bool IsInterpreted(const std::string& code) {
   if (!CodeNumber(code, n)) return false;
   // G10's values and the offsets of G54 to G59 are read but not known, so not drawn.
   if (code[0] == 'G') return GroupOf(n) >= 0 && GroupOf(n) != Evaluator::kWorkOffset && n != 10;
-  return n == 2 || n == 30;
+  return n == 2 || n == 30 || (n >= 3 && n <= 5);
 }
 
 void Evaluator::Warn(int64_t line, const char* kind, std::string message) {
@@ -110,6 +110,14 @@ void Evaluator::Warn(int64_t line, const char* kind, std::string message) {
   ++out_.summary.warningKinds[warning.kind];
   if (events_) events_->Warned(warning);
   if (out_.warnings.size() < kListed) out_.warnings.push_back(std::move(warning));
+}
+
+// The first time the program gives a code or a letter that the evaluator does not act on, a
+// warning names it, so that no picture is partial without saying so; later ones only count.
+void Evaluator::WarnNotInterpreted(int64_t line, const std::string& name, const char* what) {
+  if (!notInterpreted_.insert(name).second) return;
+  Warn(line, "not-interpreted",
+       name + " is not interpreted; " + what + " (warned once, at its first use)");
 }
 
 // The value of one node, or false when it has none: a division by zero, a result that is not
@@ -287,9 +295,12 @@ void Evaluator::Gather(const Block& block, Record& record) {
     long code = 0;
     if (item.value < 0 && CodeNumber(name, code)) {
       ++(name[0] == 'G' ? summary.gCodes : summary.mCodes)[name];
+      if (!IsInterpreted(name))
+        WarnNotInterpreted(block.line, name, "the picture leaves out what it does");
       if (name[0] == 'M') {
         record.mCode = true;
         if (code == 2 || code == 30) record.ends = true;
+        if (code >= 3 && code <= 5) record.spindle = code;
         continue;
       }
       record.gCode = true;
@@ -316,9 +327,13 @@ void Evaluator::Gather(const Block& block, Record& record) {
     }
     if (name == "N") continue;
     int letter = LetterOf(name);
+    if (flat_ && letter >= kA) letter = -1;
     // S, P, L and R are read for the codes that take them and counted with the other words.
-    if (letter < 0 || (letter >= kS && letter != kT)) ++summary.otherWords[name];
-    if (letter < 0) continue;
+    if (letter < 0 || (letter >= kS && letter <= kR && letter != kT)) ++summary.otherWords[name];
+    if (letter < 0) {
+      WarnNotInterpreted(block.line, name, "its words are counted, not drawn");
+      continue;
+    }
     double value = 0.0;
     if (!Evaluate(block, item.value, value)) {
       flagged_ = true;
@@ -351,6 +366,18 @@ void Evaluator::ApplyModes(const Record& record) {
   if (record.given[kFeedMode]) perRevolution_ = record.code[kFeedMode] == 95;
   if (record.has[kF]) feed_ = record.value[kF] * scale_;
   if (record.has[kS]) speed_ = record.value[kS] > 0.0 ? record.value[kS] : 0.0;
+  if (record.spindle) {
+    turning_ = record.spindle != 5;
+    stopped_ = record.spindle == 5;
+  }
+  // A program uses S as a beam's power, S0 turning the beam off between cuts, from its second
+  // block that gives S beside axis words, or its first that gives S0 so: a spindle that mills
+  // is given its speed once, and at most once beside a move.
+  bool axisGiven = record.has[kX] || record.has[kY] || record.has[kZ];
+  if (record.has[kS] && axisGiven) {
+    sIsPower_ = sIsPower_ || speedBesideMove_ || speed_ == 0.0;
+    speedBesideMove_ = true;
+  }
   if (record.given[kPlane]) {
     long code = record.code[kPlane];
     plane_ = code == 17 ? Plane::kXY : code == 18 ? Plane::kZX : Plane::kYZ;
@@ -370,9 +397,16 @@ void Evaluator::ApplyModes(const Record& record) {
 
 // Where the block's axis words take the tool: from where it is in G91, else the words with the
 // offsets of G52 and G92. False, with a warning, beyond the range.
-bool Evaluator::TargetOf(const Block& block, const Record& record, Point& target) {
+bool Evaluator::TargetOf(const Block& block, const Record& record, Point& target, Point& turn) {
   target = position_;
+  turn = turn_;
   bool inRange = true;
+  for (int a = 0; a < 3; ++a) {
+    if (!record.has[kA + a]) continue;
+    double word = record.value[kA + a];  // degrees in either unit
+    turn[a] = incremental_ ? turn_[a] + word : word + turnShift_[a];
+    if (!(std::fabs(turn[a]) <= kLargestCoordinate)) inRange = false;
+  }
   for (int a = 0; a < 3; ++a) {
     if (record.has[kX + a]) {
       double word = record.value[kX + a] * scale_;
@@ -401,10 +435,11 @@ bool Evaluator::FromKnownPosition(const Record& record) {
 // The block's move: what its non-modal code does with the axis words, or a move in the motion mode.
 // A flagged block already has the warning that says why its move is skipped.
 void Evaluator::BuildMove(const Block& block, const Record& record) {
-  bool axisGiven = record.has[kX] || record.has[kY] || record.has[kZ];
+  bool linearGiven = record.has[kX] || record.has[kY] || record.has[kZ];
+  bool axisGiven = linearGiven || record.has[kA] || record.has[kB] || record.has[kC];
   bool centreGiven = record.has[kI] || record.has[kJ] || record.has[kK];
   long nonModal = record.given[kNonModal] ? record.code[kNonModal] : -1;
-  Point target;
+  Point target, turn;
   switch (nonModal) {
     case 10:  // data setting: L, P and the axis words are its values
       return;
@@ -425,9 +460,14 @@ void Evaluator::BuildMove(const Block& block, const Record& record) {
           shift_[a] = position_[a] - word - local_[a];
         known_[a] = known_[a] || nonModal == 92;
       }
+      // The rotary axes read as their words from here on (G92 A0 after a turn).
+      for (int a = 0; a < 3; ++a)
+        if (nonModal == 92 && record.has[kA + a] &&
+            std::fabs(record.value[kA + a]) <= kLargestCoordinate)
+          turnShift_[a] = turn_[a] - record.value[kA + a];
       return;
     case 53:
-      if (flagged_ || !axisGiven) return;
+      if (flagged_ || !linearGiven) return;
       {
         std::string axes;
         for (int a = 0; a < 3; ++a) {
@@ -448,7 +488,7 @@ void Evaluator::BuildMove(const Block& block, const Record& record) {
            "G" + std::to_string(nonModal) +
                " returns to a reference point that is not known; drawn to its intermediate "
                "point, and the run goes on from there");
-      if (!axisGiven || !TargetOf(block, record, target)) return;
+      if (!axisGiven || !TargetOf(block, record, target, turn)) return;
       if (FromKnownPosition(record)) {
         Move move;
         move.line = block.line;
@@ -457,9 +497,10 @@ void Evaluator::BuildMove(const Block& block, const Record& record) {
         move.end = target;
         move.plane = plane_;
         move.reference = true;
-        AddMove(move);
+        AddMove(move, &turn);
       }
       position_ = target;
+      turn_ = turn;
       return;
   }
   // The axis words of a block whose only commands are M codes are their parameters.
@@ -470,9 +511,10 @@ void Evaluator::BuildMove(const Block& block, const Record& record) {
   }
   bool arc = motion_ == MoveKind::kClockwise || motion_ == MoveKind::kCounterClockwise;
   if (!(axisGiven || (arc && centreGiven)) || flagged_) return;
-  if (!TargetOf(block, record, target)) return;
+  if (!TargetOf(block, record, target, turn)) return;
   if (!FromKnownPosition(record)) {
     position_ = target;  // a move from an unknown position is skipped, not invented
+    turn_ = turn;
     return;
   }
   Move move;
@@ -498,7 +540,7 @@ void Evaluator::BuildMove(const Block& block, const Record& record) {
       return;
     }
   }
-  AddMove(move);
+  AddMove(move, &turn);
 }
 
 // The feed of a feed move in the program's units per minute; 0 when none is known.
@@ -525,8 +567,8 @@ void Evaluator::AddStraight(int64_t line, MoveKind kind, const Point& end) {
 // to the initial level (G98) or to R (G99), feeding out where the cycle does (G84, G85, G89). In
 // G91, R is a distance from the initial level and Z one from R.
 void Evaluator::RunCycle(const Block& block, const Record& record) {
-  Point hole;
-  if (!TargetOf(block, record, hole)) return;
+  Point hole, turn;
+  if (!TargetOf(block, record, hole, turn)) return;
   double offset = local_[2] + shift_[2];
   if (record.has[kR]) {
     double r = record.value[kR] * scale_;
@@ -570,8 +612,15 @@ void Evaluator::RunCycle(const Block& block, const Record& record) {
   AddStraight(block.line, feedOut ? MoveKind::kLinear : MoveKind::kRapid, at);
 }
 
-void Evaluator::AddMove(Move move) {
+// A move from where the tool is, in the linear axes' coordinates, with the rotary axes turning from
+// where they stand to turnEnd (standing where not given): its arc, its length, its place on the
+// part, its box and what it counts.
+void Evaluator::AddMove(Move move, const Point* turnEnd) {
   Summary& summary = out_.summary;
+  move.turnStart = turn_;
+  move.turnEnd = turnEnd ? *turnEnd : turn_;
+  for (int a = 0; a < 3; ++a)
+    if (move.turnStart[a] != 0.0 || move.turnEnd[a] != 0.0) move.turned = true;
   unitChosen_ = true;  // a move before any G20 or G21 is in mm, and so is the program
   if (move.IsArc()) {
     PlaneAxes axes = AxesOf(move.plane);
@@ -611,11 +660,34 @@ void Evaluator::AddMove(Move move) {
   if (!move.IsArc())
     move.length = std::hypot(move.end[0] - move.start[0], move.end[1] - move.start[1],
                              move.end[2] - move.start[2]);
+  position_ = move.end;
+  turn_ = move.turnEnd;
+  if (move.turned) {
+    // A turn counts as an arc at the tool's mean distance from the axis it turns about.
+    double turning = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double degrees = move.turnEnd[a] - move.turnStart[a];
+      if (degrees == 0.0) continue;
+      int u = (a + 1) % 3, v = (a + 2) % 3;
+      double radius =
+          0.5 * (std::hypot(move.start[u], move.start[v]) + std::hypot(move.end[u], move.end[v]));
+      turning = std::hypot(turning, degrees * kPi / 180.0 * radius);
+    }
+    move.length = std::hypot(move.length, turning);
+    move.linearStart = move.start;
+    move.linearEnd = move.end;
+    move.start = Turned(move.linearStart, move.turnStart);
+    move.end = Turned(move.linearEnd, move.turnEnd);
+  }
 
   Box box;
   box.Add(move.start);
   box.Add(move.end);
-  if (move.IsArc()) {
+  if (move.turned) {
+    int pieces = move.TurnPieces();
+    if (move.IsArc()) pieces = std::max(pieces, 64);
+    for (int i = 1; i < pieces; ++i) box.Add(move.At(static_cast<double>(i) / pieces));
+  } else if (move.IsArc()) {
     // The arc's extremes: where it crosses the four directions of its plane's axes.
     double startAngle =
         std::atan2(move.start[AxesOf(move.plane).second] - move.centre[AxesOf(move.plane).second],
@@ -626,9 +698,23 @@ void Evaluator::AddMove(Move move) {
     }
   }
   summary.allBox.Add(box);
-  if (move.kind == MoveKind::kRapid) {
+  if (move.kind != MoveKind::kRapid) {
+    // The spindle or beam is off after M5, and in a program that uses S as power with M3 or M4
+    // in force after an S word of 0; before any M3, M4 or M5 it is taken as on, so that a
+    // program without them draws its cuts.
+    move.travel = stopped_ || (sIsPower_ && turning_ && speed_ == 0.0);
+    if (stopped_ && !warnedStopped_) {
+      warnedStopped_ = true;
+      Warn(move.line, "spindle-off",
+           "a feed move after M5, with the spindle off; it and later ones are drawn as travel "
+           "until M3 or M4");
+    }
+    if (sIsPower_) move.power = speed_;
+  }
+  if (move.Rapid()) {
     ++summary.rapidMoves;
     summary.rapidLength += move.length;
+    if (move.feed > 0.0) summary.feedMinutes += move.length / move.feed;  // travel takes its time
   } else {
     ++summary.feedMoves;
     if (move.IsArc()) ++summary.arcMoves;
@@ -649,7 +735,6 @@ void Evaluator::AddMove(Move move) {
            "a feed move before any F; its time and that of later ones without F are not counted");
     }
   }
-  position_ = move.end;
   out_.picture.Add(move, summary.allBox);
   if (events_) events_->Moved(move);
 }

@@ -5,9 +5,12 @@
 // the feed of F per minute (G94) or per revolution (G95); G28 and G30 through their intermediate
 // point, G53 in machine coordinates (not drawn), G52 and G92 offsets, the holes of the drilling
 // cycles G81 to G89; G20 and G21 converted to the program's first unit; M2 and M30 end the program.
-// Words of a code that takes them are its parameters, not a move. Everything else is counted, not
-// interpreted. Nothing the blocks hold makes it crash or yield a value that is not finite: a block
-// whose value cannot be computed is flagged and its move skipped.
+// M3, M4 and M5 with S0 in a program that uses S as power say when the spindle or beam is off, and
+// moves then are travel; A, B and C turn the part about X, Y and Z, and a move is where the tool
+// goes on the part. Words of a code that takes them are its parameters, not a move. Everything
+// else is counted, not interpreted, with one warning for each code or letter. Nothing the blocks
+// hold makes it crash or yield a value that is not finite: a block whose value cannot be computed
+// is flagged and its move skipped.
 #pragma once
 
 #include <cstddef>
@@ -93,7 +96,9 @@ class Events {
 // the events (when given; borrowed for the evaluator's lifetime).
 class Evaluator {
  public:
-  explicit Evaluator(Preview& out, Events* events = nullptr) : out_(out), events_(events) {}
+  // flat: A, B and C are not interpreted, and the linear axes are drawn as they are given.
+  explicit Evaluator(Preview& out, Events* events = nullptr, bool flat = false)
+      : out_(out), events_(events), flat_(flat) {}
   void Run(const Block& block);
 
   // The codes of one modal group: a block may give each at most once. kNonModal holds the codes
@@ -111,7 +116,7 @@ class Evaluator {
   };
   // The letters that the evaluator reads a value of, each at most once a block; X Y Z and I J K
   // in the order of their axes.
-  enum Letter { kX, kY, kZ, kI, kJ, kK, kF, kS, kT, kP, kL, kR, kLetters };
+  enum Letter { kX, kY, kZ, kI, kJ, kK, kF, kS, kT, kP, kL, kR, kA, kB, kC, kLetters };
 
  private:
   // A node on the way through an expression: its index, the index that its children must lie
@@ -130,26 +135,29 @@ class Evaluator {
     bool given[kGroups];
     double value[kLetters];
     bool has[kLetters];
+    long spindle;  // the last of M3, M4 and M5 in the block, 0 when none came
     bool gCode, mCode, ends;
   };
 
   void RunBlock(const Block& block);
   bool Evaluate(const Block& block, int node, double& value);
   void Warn(int64_t line, const char* kind, std::string message);
+  void WarnNotInterpreted(int64_t line, const std::string& name, const char* what);
   // An accepted block's three steps (Gather, ApplyModes, BuildMove) and what its move is made of.
   void Apply(const Block& block);
   void Gather(const Block& block, Record& record);
   void ApplyModes(const Record& record);
   void BuildMove(const Block& block, const Record& record);
-  bool TargetOf(const Block& block, const Record& record, Point& target);
+  bool TargetOf(const Block& block, const Record& record, Point& target, Point& turn);
   double FeedPerMinute() const;
-  void AddMove(Move move);
+  void AddMove(Move move, const Point* turnEnd = nullptr);
   bool FromKnownPosition(const Record& record);
   void RunCycle(const Block& block, const Record& record);
   void AddStraight(int64_t line, MoveKind kind, const Point& end);
 
   Preview& out_;
   Events* events_;
+  bool flat_;
   std::map<std::string, double> parameters_;
   MoveKind motion_ = MoveKind::kRapid;
   Plane plane_ = Plane::kXY;
@@ -167,9 +175,16 @@ class Evaluator {
   double feed_ = 0.0;           // in the program's units per minute, or per revolution in G95
   double speed_ = 0.0;          // S, revolutions per minute; 0 when none
   bool warnedNoSpeed_ = false;
-  Point position_;                      // in work coordinates, offsets of G52 and G92 included
-  Point local_, shift_;                 // the offsets of G52 and of G92
-  bool known_[3] = {true, true, true};  // false after G53 until the axis's next absolute word
+  bool turning_ = false;  // M3 or M4 in force
+  bool stopped_ = false;  // M5 in force
+  bool warnedStopped_ = false;
+  bool speedBesideMove_ = false;          // a block gave S beside axis words
+  bool sIsPower_ = false;                 // the program uses S as a beam's power (see ApplyModes)
+  std::set<std::string> notInterpreted_;  // the codes and letters already warned of
+  Point position_;                        // in work coordinates, offsets of G52 and G92 included
+  Point local_, shift_;                   // the offsets of G52 and of G92
+  Point turn_, turnShift_;                // A, B and C in degrees, and their offset of G92
+  bool known_[3] = {true, true, true};    // false after G53 until the axis's next absolute word
   bool ended_ = false;
   bool warnedNoFeed_ = false;
   bool flagged_ = false;    // the current block holds a value that cannot be computed

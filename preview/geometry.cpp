@@ -1,5 +1,6 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Halvo::Preview {
@@ -42,22 +43,49 @@ const char* NameOf(Plane plane) {
   return "?";
 }
 
+Point Turned(const Point& linear, const Point& degrees) {
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+  Point p = linear;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (degrees[axis] == 0.0) continue;
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    double c = std::cos(degrees[axis] * kRadiansPerDegree);
+    double s = std::sin(degrees[axis] * kRadiansPerDegree);
+    double pu = p[u], pv = p[v];
+    p[u] = pu * c - pv * s;
+    p[v] = pu * s + pv * c;
+  }
+  return p;
+}
+
+int Move::TurnPieces() const {
+  double most = 0.0;
+  for (int a = 0; a < 3; ++a) most = std::max(most, std::fabs(turnEnd[a] - turnStart[a]));
+  return static_cast<int>(std::clamp(std::ceil(most / 3.0), 1.0, 256.0));
+}
+
 Point Move::At(double t) const {
+  const Point& from = turned ? linearStart : start;
+  const Point& to = turned ? linearEnd : end;
   Point p;
   if (!IsArc()) {
-    for (int a = 0; a < 3; ++a) p[a] = start[a] + (end[a] - start[a]) * t;
-    return p;
+    for (int a = 0; a < 3; ++a) p[a] = from[a] + (to[a] - from[a]) * t;
+  } else {
+    PlaneAxes axes = AxesOf(plane);
+    double startAngle =
+        std::atan2(from[axes.second] - centre[axes.second], from[axes.first] - centre[axes.first]);
+    double angle = startAngle + sweep * t;
+    double radius = startRadius + (endRadius - startRadius) * t;
+    p[axes.first] = centre[axes.first] + radius * std::cos(angle);
+    p[axes.second] = centre[axes.second] + radius * std::sin(angle);
+    p[axes.normal] = from[axes.normal] + (to[axes.normal] - from[axes.normal]) * t;
+    if (t >= 1.0) p = to;
   }
-  PlaneAxes axes = AxesOf(plane);
-  double startAngle =
-      std::atan2(start[axes.second] - centre[axes.second], start[axes.first] - centre[axes.first]);
-  double angle = startAngle + sweep * t;
-  double radius = startRadius + (endRadius - startRadius) * t;
-  p[axes.first] = centre[axes.first] + radius * std::cos(angle);
-  p[axes.second] = centre[axes.second] + radius * std::sin(angle);
-  p[axes.normal] = start[axes.normal] + (end[axes.normal] - start[axes.normal]) * t;
-  if (t >= 1.0) p = end;
-  return p;
+  if (!turned) return p;
+  Point degrees;
+  for (int a = 0; a < 3; ++a)
+    degrees[a] = t >= 1.0 ? turnEnd[a] : turnStart[a] + (turnEnd[a] - turnStart[a]) * t;
+  return Turned(p, degrees);
 }
 
 void Box::Add(const Point& p) {

@@ -21,6 +21,9 @@ struct PlaneAxes {
   int first, second, normal;
 };
 PlaneAxes AxesOf(Plane plane);
+// The place on the part of a point of the linear axes where the rotary axes stand at degrees:
+// turned about X by A (Y toward Z), then about Y by B (Z toward X), then about Z by C (X toward Y).
+Point Turned(const Point& linear, const Point& degrees);
 const char* NameOf(MoveKind kind);  // "rapid", "linear", "cw", "ccw"
 const char* NameOf(Plane plane);    // "XY", "ZX", "YZ"
 
@@ -37,6 +40,20 @@ struct Move {
   double feed = 0.0;     // units per minute; 0 for rapid moves, before any F, in G95 before any S
   double length = 0.0;
   bool reference = false;  // a G28 or G30 rapid to the intermediate point of a return
+  // A move at a feed with the spindle or beam off: drawn and counted as rapid moves are.
+  bool travel = false;
+  double power = -1.0;  // the S of a feed move where the program uses S as power; -1 elsewhere
+
+  // Where the rotary axes stand off 0: A, B and C (degrees) turn the part about X, Y and Z at the
+  // start and the end, start and end are the tool's places on the part, and linearStart and
+  // linearEnd its linear axes' coordinates, from which the move's path is made.
+  bool turned = false;
+  Point turnStart, turnEnd;
+  Point linearStart, linearEnd;
+
+  bool Rapid() const { return kind == MoveKind::kRapid || travel; }
+  // How many straight pieces draw a turned move: one for each 3 degrees that an axis turns.
+  int TurnPieces() const;
 
   bool IsArc() const { return kind == MoveKind::kClockwise || kind == MoveKind::kCounterClockwise; }
   // The point at the fraction t (0 to 1) of the move.

@@ -64,9 +64,18 @@ void JsonLines::Moved(const Move& move) {
     AppendPoint(text, move.centre);
   }
   if (move.reference) text += ",\"reference\":true";
+  if (move.turned) {
+    text += ",\"rotary\":";
+    AppendPoint(text, move.turnEnd);
+  }
   if (move.kind != MoveKind::kRapid) {
     text += ",\"feed\":";
     text += move.feed > 0.0 ? JsonNumber(move.feed) : std::string("null");
+    if (move.travel) text += ",\"travel\":true";
+    if (move.power >= 0.0) {
+      text += ",\"power\":";
+      text += JsonNumber(move.power);
+    }
   }
   text += '}';
   Line(text);

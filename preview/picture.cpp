@@ -114,7 +114,7 @@ void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& o
 }
 
 void Picture::Add(const Move& move, const Box& box) {
-  bool rapid = move.kind == MoveKind::kRapid;
+  bool rapid = move.Rapid();
   bool newRun = !started_ || rapid != rapid_;
   started_ = true;
   rapid_ = rapid;
@@ -130,12 +130,12 @@ void ViewPath::Add(const Move& move, bool newRun, const Box& box) {
     Remerge();
   merger_.SetTolerance(tolerance_, kSameSpot / scale_);
   if (newRun) {
-    Stroke::Kind kind = move.kind == MoveKind::kRapid ? Stroke::Kind::kRapid : Stroke::Kind::kFeed;
+    Stroke::Kind kind = move.Rapid() ? Stroke::Kind::kRapid : Stroke::Kind::kFeed;
     merger_.Take({kind, false, move.start[view_->u], move.start[view_->v], 0.0, 0.0}, strokes_);
   }
-  if (move.IsArc() && move.onCircle && move.plane == view_->plane)
+  if (move.IsArc() && move.onCircle && move.plane == view_->plane && !move.turned)
     ArcTo(move);
-  else if (move.IsArc())
+  else if (move.IsArc() || move.turned)
     Sampled(move);
   else
     LineTo(move.end, 0.0);
@@ -171,6 +171,7 @@ void ViewPath::Sampled(const Move& move) {
   double radius = std::max(move.startRadius, move.endRadius) * scale_;
   int pieces = static_cast<int>(std::ceil(std::fabs(move.sweep) / (kPi / 32)));
   if (radius < 2.0) pieces = 1;
+  if (move.turned) pieces = std::max(pieces, move.TurnPieces());
   pieces = std::clamp(pieces, 1, 256);
   for (int i = 1; i <= pieces; ++i) LineTo(move.At(static_cast<double>(i) / pieces), 0.0);
 }

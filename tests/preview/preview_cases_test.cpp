@@ -30,13 +30,14 @@ struct PreviewRun {
 };
 
 // kestrin-host --json preview on a program of the given text.
-PreviewRun Preview(const std::string& program) {
+PreviewRun Preview(const std::string& program, const std::string& options = "") {
   char folder[] = "/tmp/kestrin-preview-test.XXXXXX";
   PreviewRun run;
   if (!mkdtemp(folder)) return run;
   std::string file = std::string(folder) + "/program.nc";
   std::ofstream(file, std::ios::binary) << program;
-  std::string command = std::string(KESTRIN_HOST) + " --json preview " + file + " 2>/dev/null";
+  std::string command =
+      std::string(KESTRIN_HOST) + " --json preview " + options + file + " 2>/dev/null";
   std::FILE* out = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
@@ -336,7 +337,7 @@ TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
       "G0 X10 Y10\n"
       "G1 X20 (a comment the plug-in rejects)\n"
       "/G0 X50\n"
-      "G1 X30 F200 A5\n"
+      "G1 X30 F200 E5\n"
       "M30\n"
       "G0 X99\n");
   EXPECT_EQ(run.exit, 1);  // a rejected line
@@ -357,7 +358,7 @@ TEST(PreviewProgram, RejectedDeletedEndedAndUninterpretedBlocks) {
   EXPECT_EQ(s["afterEnd"], 1);
   EXPECT_EQ(s["gCodes"], Json::parse(R"({"G0":1,"G1":1,"G21":1,"G54":1})"));
   EXPECT_EQ(s["mCodes"], Json::parse(R"({"M3":1,"M30":1,"M6":1})"));
-  EXPECT_EQ(s["otherWords"], Json::parse(R"({"A":1,"S":1})"));
+  EXPECT_EQ(s["otherWords"], Json::parse(R"({"E":1,"S":1})"));
   EXPECT_EQ(s["tools"], Json::parse("[3.0]"));
   ExpectBox(s["allBox"], {0, 0, 0}, {30, 10, 0});
   ExpectBox(s["feedBox"], {10, 10, 0}, {30, 10, 0});
@@ -397,18 +398,21 @@ TEST(PreviewBlocks, WordsOfACodeThatTakesThemAreNoMove) {
       {"acceleration limits",
        "G1 F100 X10\nM201 X2500 Y2500 Z400 E5000\nX20\n",
        {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}}, {"linear", 3, {10, 0, 0}, {20, 0, 0}, {}}},
-       {}},
+       {{"not-interpreted", 2}, {"not-interpreted", 2}}},
       {"feed limits and jerk",
        "M203 X300 Y300 Z5\nM205 X8 Y8 Z0.4 E5\nX1\n",
        {{"rapid", 3, {0, 0, 0}, {1, 0, 0}, {}}},
-       {}},
+       {{"not-interpreted", 1}, {"not-interpreted", 2}, {"not-interpreted", 2}}},
       {"a dwell",
        "G1 F100 X10\nG4 P2\nY5\n",
        {{"linear", 1, {0, 0, 0}, {10, 0, 0}, {}}, {"linear", 3, {10, 0, 0}, {10, 5, 0}, {}}},
        {}},
       // G4 takes P alone: axis words beside it move.
       {"a dwell with a move", "G1 F100\nG4 P1 X4\n", {{"linear", 2, {0, 0, 0}, {4, 0, 0}, {}}}, {}},
-      {"data setting", "G10 L2 P1 X5 Y5 Z-3\nX1\n", {{"rapid", 2, {0, 0, 0}, {1, 0, 0}, {}}}, {}},
+      {"data setting",
+       "G10 L2 P1 X5 Y5 Z-3\nX1\n",
+       {{"rapid", 2, {0, 0, 0}, {1, 0, 0}, {}}},
+       {{"not-interpreted", 1}}},
       {"axis words alone", "G1 F100\nX3 Y4\n", {{"linear", 2, {0, 0, 0}, {3, 4, 0}, {}}}, {}},
   };
   for (const ProgramCase& c : cases) ExpectProgram(c);
@@ -872,3 +876,211 @@ TEST(PreviewOutputs, PageEscapesWhatItShowsAndListsTheFirstThousand) {
 }
 
 }  // namespace
+
+// A move at a feed with the spindle or beam off is travel: after M5 until M3 or M4, and, in a
+// program that uses S as power (S beside moves), under M3 or M4 after S0. Travel is drawn and
+// counted as rapid moves are; a milling program that gives its speed once draws every cut.
+TEST(PreviewSpindle, MovesWithTheSpindleOrBeamOffAreTravel) {
+  struct MoveState {
+    int line;
+    bool travel;
+    double power;  // < 0: the move has no power
+  };
+  struct Case {
+    const char* about;
+    const char* program;
+    std::vector<MoveState> moves;
+    Warnings warnings;
+    double feedLength, rapidLength;
+  };
+  const Case cases[] = {
+      {"a laser line with S0 between cuts",
+       "M4\nG1 F600 X1 S255\nX2 S0\nX3 S128\nG0 X0\n",
+       {{2, false, -1}, {3, true, 0}, {4, false, 128}, {5, false, -1}},
+       {},
+       2.0,
+       1.0 + 3.0},
+      {"a first S0 beside a move makes S the power",
+       "M3 S0\nG1 F600 X1 S0\nX2 S10\n",
+       {{2, true, 0}, {3, false, 10}},
+       {},
+       1.0,
+       1.0},
+      {"after M5 until M3",
+       "M3 S1000\nG1 F100 X1\nM5\nX2\nY1\nG0 X0\nM3\nG1 X1\n",
+       {{2, false, -1}, {4, true, -1}, {5, true, -1}, {6, false, -1}, {8, false, -1}},
+       {{"spindle-off", 4}},
+       2.0,
+       1.0 + 1.0 + 2.0},
+      {"a milling program: its speed once, then S0 on its own",
+       "M3 S12000\nG1 F100 X1\nS0\nX2\nG2 X3 I0.5\n",
+       {{2, false, -1}, {4, false, -1}, {5, false, -1}},
+       {},
+       2.0 + 0.5 * kPi,
+       0.0},
+      {"a milling program: its speed once beside a move",
+       "M3\nG1 F100 X1 S2000\nX2\nS0\nX3\n",
+       {{2, false, -1}, {3, false, -1}, {5, false, -1}},
+       {},
+       3.0,
+       0.0},
+      {"no spindle code at all",
+       "G1 F100 X1\nS0\nX2\n",
+       {{1, false, -1}, {3, false, -1}},
+       {},
+       2.0,
+       0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.about) + ": " + c.program);
+    PreviewRun run = Preview(c.program);
+    EXPECT_EQ(run.exit, 0);
+    ASSERT_EQ(run.moves.size(), c.moves.size());
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      const Json& move = run.moves[i];
+      EXPECT_EQ(move["line"], c.moves[i].line) << move.dump();
+      EXPECT_EQ(move.value("travel", false), c.moves[i].travel) << move.dump();
+      if (c.moves[i].power < 0)
+        EXPECT_FALSE(move.contains("power")) << move.dump();
+      else
+        EXPECT_EQ(move.value("power", -1.0), c.moves[i].power) << move.dump();
+    }
+    EXPECT_EQ(WarningsOf(run), c.warnings);
+    EXPECT_NEAR(run.summary["feedLength"].get<double>(), c.feedLength, 1e-9);
+    EXPECT_NEAR(run.summary["rapidLength"].get<double>(), c.rapidLength, 1e-9);
+  }
+}
+
+// Every code and letter the evaluator does not act on is warned once, at its first use, by name;
+// those it acts on (or reads for a code, as P, L, R and S) are not.
+TEST(PreviewWarnings, WhatIsNotInterpretedIsNamedOnce) {
+  PreviewRun run = Preview(
+      "G54 G64 M3 S100 T1\nG1 F100 X1 E5\nG64 X2 E6\nM8\nG4 P1\nM4\nG81 X1 Z-1 L2 D1\nG80 "
+      "M9\nM8\nD2 H1\nM30\n");
+  EXPECT_EQ(run.exit, 0);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"G54", 1}, {"G64", 1}, {"E", 2}, {"M8", 4}, {"D", 7}, {"M9", 8}, {"H", 10}};
+  std::vector<std::pair<std::string, int>> found;
+  for (const Json& w : run.warnings) {
+    EXPECT_EQ(w["warning"], "not-interpreted") << w.dump();
+    std::string message = w["message"];
+    found.emplace_back(message.substr(0, message.find(' ')), w["line"]);
+    EXPECT_NE(message.find(" is not interpreted; "), std::string::npos) << message;
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(run.summary["warnings"], Json::parse(R"({"not-interpreted":7})"));
+}
+
+// A, B and C turn the part about X, Y and Z: a move is drawn where the tool goes on the part, and
+// its length counts the turn as an arc at the tool's distance from the axis. With --flat the
+// rotary words are not interpreted and the linear axes are drawn as given.
+TEST(PreviewRotary, TheToolsPlaceOnTheTurnedPart) {
+  struct TurnedMove {
+    int line;
+    Vector end, rotary;  // rotary empty: the move has none
+  };
+  struct Case {
+    const char* about;
+    const char* options;
+    const char* program;
+    std::vector<TurnedMove> moves;
+    double feedLength;
+    Vector boxMin, boxMax;
+    Warnings warnings;
+  };
+  const Case cases[] = {
+      {"A turns Y toward Z",
+       "",
+       "G1 F100 Y10\nA90\n",
+       {{1, {0, 10, 0}, {}}, {2, {0, 0, 10}, {90, 0, 0}}},
+       10 + 5 * kPi,
+       {0, 0, 0},
+       {0, 10, 10},
+       {}},
+      {"A turns Z away from Y",
+       "",
+       "G1 F100 Z10\nA90\n",
+       {{1, {0, 0, 10}, {}}, {2, {0, -10, 0}, {90, 0, 0}}},
+       10 + 5 * kPi,
+       {0, -10, 0},
+       {0, 0, 10},
+       {}},
+      {"B turns Z toward X",
+       "",
+       "G1 F100 Z10\nB90\n",
+       {{1, {0, 0, 10}, {}}, {2, {10, 0, 0}, {0, 90, 0}}},
+       10 + 5 * kPi,
+       {0, 0, 0},
+       {10, 0, 10},
+       {}},
+      {"C turns X toward Y",
+       "",
+       "G1 F100 X10\nC-90\n",
+       {{1, {10, 0, 0}, {}}, {2, {0, -10, 0}, {0, 0, -90}}},
+       10 + 5 * kPi,
+       {0, -10, 0},
+       {10, 0, 0},
+       {}},
+      {"incremental, with a linear axis",
+       "",
+       "G1 F100 Y10\nG91 A45\nA45 X5\n",
+       {{1, {0, 10, 0}, {}},
+        {2, {0, 10 * std::sqrt(0.5), 10 * std::sqrt(0.5)}, {45, 0, 0}},
+        {3, {5, 0, 10}, {90, 0, 0}}},
+       10 + 2.5 * kPi + std::hypot(5.0, 2.5 * kPi),
+       {0, 0, 0},
+       {5, 10, 10},
+       {}},
+      {"a whole turn, then G92 A0",
+       "",
+       "G1 F100 Y10\nA360\nG92 A0\nA90\n",
+       {{1, {0, 10, 0}, {}}, {2, {0, 10, 0}, {360, 0, 0}}, {4, {0, 0, 10}, {450, 0, 0}}},
+       10 + 25 * kPi,
+       {0, -10, -10},
+       {0, 10, 10},
+       {}},
+      {"flat",
+       "--flat ",
+       "G1 F100 Y10\nA90 X1\n",
+       {{1, {0, 10, 0}, {}}, {2, {1, 10, 0}, {}}},
+       11,
+       {0, 0, 0},
+       {1, 10, 0},
+       {{"not-interpreted", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.about) + ": " + c.program);
+    PreviewRun run = Preview(c.program, c.options);
+    EXPECT_EQ(run.exit, 0);
+    ASSERT_EQ(run.moves.size(), c.moves.size());
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      const Json& move = run.moves[i];
+      EXPECT_EQ(move["line"], c.moves[i].line) << move.dump();
+      ExpectPoint(move["end"], c.moves[i].end, move.dump() + " end");
+      if (c.moves[i].rotary.empty())
+        EXPECT_FALSE(move.contains("rotary")) << move.dump();
+      else
+        ExpectPoint(move["rotary"], c.moves[i].rotary, move.dump() + " rotary");
+    }
+    EXPECT_NEAR(run.summary["feedLength"].get<double>(), c.feedLength, 1e-9);
+    ExpectBox(run.summary["allBox"], c.boxMin, c.boxMax);
+    EXPECT_EQ(WarningsOf(run), c.warnings);
+  }
+}
+
+// A whole turn of C is drawn as the circle that the tool goes round on the part, within half a
+// pixel.
+TEST(PreviewRotary, AWholeTurnIsDrawnAsItsCircle) {
+  Folder folder;
+  std::ofstream(folder.path + "/p.nc") << "G1 F100 X10\nC360\n";
+  ASSERT_EQ(Shell(std::string(KESTRIN_HOST) + " preview " + folder.path + "/p.nc -o " +
+                  folder.path + "/p.svg >/dev/null 2>&1"),
+            0);
+  FeedPath drawn = FeedPathOf(ReadFile(folder.path + "/p.svg"));
+  ASSERT_GE(drawn.points.size(), 2u);
+  for (int degrees = 0; degrees < 360; degrees += 15) {
+    double x = 10 * std::cos(degrees * kPi / 180), y = 10 * std::sin(degrees * kPi / 180);
+    Pixels at{drawn.originX + drawn.scale * x, drawn.originY - drawn.scale * y};
+    EXPECT_LE(DistanceOff(at, drawn.points), 0.58) << degrees;
+  }
+}
