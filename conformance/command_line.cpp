@@ -123,8 +123,11 @@ times S), G28 and G30 to their intermediate point, G53 (not drawn), G52
 and G92 offsets, the drilling cycles G81 to G89, M2 and M30 ending the
 program; G20 and G21 are converted to the program's first unit (mm
 without one). Axis words of an M code or of G10 are its values, not a
-move. Every other G or M code and every other address word is counted,
-not interpreted. A block whose
+move. A, B and C turn the part about X, Y and Z (--flat: drawn as plain
+axes). After M5, and with S0 under M3 or M4 in a program that uses S as
+power, feed moves are travel, drawn as rapids. Every other G or M code
+and every other address word is counted and warned once as not
+interpreted. A block whose
 value cannot be computed (a division by zero) gets a warning and its
 move is skipped. Rejected lines and lines with a block delete slash are
 not run. The tool starts at 0 0 0, in G0.
