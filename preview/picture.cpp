@@ -114,11 +114,13 @@ void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& o
 }
 
 void Picture::Add(const Move& move, const Box& box) {
-  bool rapid = move.Rapid();
-  bool newRun = !started_ || rapid != rapid_;
-  started_ = true;
-  rapid_ = rapid;
-  for (ViewPath& view : views_) view.Add(move, newRun, box);
+  const int kind = move.Rapid() ? 0 : 1;
+  const Point& last = end_[kind];
+  bool newRun = !started_[kind] || last[0] != move.start[0] || last[1] != move.start[1] ||
+                last[2] != move.start[2];
+  started_[kind] = true;
+  end_[kind] = move.end;
+  for (ViewPath& view : kind == 0 ? rapids_ : feeds_) view.Add(move, newRun, box);
 }
 
 void ViewPath::Add(const Move& move, bool newRun, const Box& box) {

@@ -106,8 +106,8 @@ class StrokeMerger {
 class ViewPath {
  public:
   explicit ViewPath(const View& view) : view_(&view) {}
-  // The next move; newRun when it starts a path (its kind differs from the last move's). The box
-  // holds every move so far, this one included.
+  // The next move; newRun when it starts a path (it does not start where the path's last move
+  // ended). The box holds every move so far, this one included.
   void Add(const Move& move, bool newRun, const Box& box);
   // The strokes to draw at the scale of the box, which holds every move added: the view's own,
   // or those merged again into scratch.
@@ -128,16 +128,23 @@ class ViewPath {
   StrokeMerger merger_;
 };
 
-// The three views' paths.
+// The three views' paths, each view's rapid moves (travel included) apart from its feed moves:
+// a program that alternates the two, as a laser's raster does, then keeps each kind's runs
+// joined where they meet, and the rapids can be drawn beneath the cuts.
 class Picture {
  public:
   // The next move; the box holds every move so far, this one included.
   void Add(const Move& move, const Box& box);
-  const ViewPath& Of(int view) const { return views_[static_cast<std::size_t>(view)]; }
+  const ViewPath& Of(int view, bool rapid) const {
+    return (rapid ? rapids_ : feeds_)[static_cast<std::size_t>(view)];
+  }
 
  private:
-  ViewPath views_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
-  bool started_ = false, rapid_ = false;
+  ViewPath rapids_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
+  ViewPath feeds_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
+  // Per kind (rapid, feed): whether a move of it came, and where the last one ended.
+  bool started_[2] = {false, false};
+  Point end_[2];
 };
 
 }  // namespace Halvo::Preview

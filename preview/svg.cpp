@@ -64,7 +64,7 @@ class ViewWriter {
     centreY_ = inner.y + inner.height / 2;
   }
 
-  void Write(const ViewPath& path) {
+  void Write(const ViewPath& rapids, const ViewPath& feeds) {
     const Frame& f = view_.frame;
     out_ += "<g class=\"view\" data-view=\"" + std::string(view_.name) + "\" data-scale=\"" +
             JsonNumber(scale_) + "\" data-origin=\"" + JsonNumber(centreX_ - scale_ * middleU_) +
@@ -73,11 +73,13 @@ class ViewWriter {
             Pixel(f.width) + "\" height=\"" + Pixel(f.height) + "\"/>\n";
     out_ += "<text class=\"title\" x=\"" + Pixel(f.x + 8) + "\" y=\"" + Pixel(f.y + 17) + "\">" +
             view_.title + "</text>\n";
-    if (path.Empty()) {
+    if (rapids.Empty() && feeds.Empty()) {
       out_ += "<text class=\"note\" x=\"" + Pixel(f.x + f.width / 2) + "\" y=\"" +
               Pixel(f.y + f.height / 2) + "\" text-anchor=\"middle\">no moves</text>\n";
     } else {
-      WritePaths(path);
+      // The rapids beneath the cuts.
+      WritePaths(rapids);
+      WritePaths(feeds);
       WriteRanges();
     }
     out_ += "</g>\n";
@@ -122,11 +124,12 @@ class ViewWriter {
       switch (stroke.kind) {
         case Stroke::Kind::kRapid:
         case Stroke::Kind::kFeed:
-          if (open) out_ += "\"/>\n";
+          // Every run of one kind of a view is a sub-path of one path element.
+          if (!open)
+            out_ += stroke.kind == Stroke::Kind::kRapid ? "<path class=\"rapid\" d=\""
+                                                        : "<path class=\"feed\" d=\"";
           open = true;
-          out_ += stroke.kind == Stroke::Kind::kRapid ? "<path class=\"rapid\" d=\"M"
-                                                      : "<path class=\"feed\" d=\"M";
-          out_ += Decimal(next.x) + " " + Decimal(next.y);
+          out_ += 'M' + Decimal(next.x) + " " + Decimal(next.y);
           command_ = 'M';
           break;
         case Stroke::Kind::kLine:
@@ -224,7 +227,8 @@ std::string WriteSvg(const Preview& preview) {
       "<path class=\"rapid\" d=\"M1010 23 h40\"/><text class=\"range\" x=\"1056\" y=\"27\">rapid"
       "</text>\n";
   for (int i = 0; i < kViewCount; ++i)
-    ViewWriter(kViews[i], preview, out).Write(preview.picture.Of(i));
+    ViewWriter(kViews[i], preview, out)
+        .Write(preview.picture.Of(i, true), preview.picture.Of(i, false));
   out += "</svg>\n";
   return out;
 }
