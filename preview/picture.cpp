@@ -113,14 +113,41 @@ void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& o
   pendingOff_ = off;
 }
 
+int PowerLevelOf(double power) {
+  if (!(power >= 0.0)) return 0;
+  if (power < 1.0) return 1;
+  return std::min(2 + static_cast<int>(std::floor(std::log2(power))), kPowerLevels - 1);
+}
+
+namespace {
+
+bool SamePoint(const Point& a, const Point& b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+}  // namespace
+
 void Picture::Add(const Move& move, const Box& box) {
-  const int kind = move.Rapid() ? 0 : 1;
-  const Point& last = end_[kind];
-  bool newRun = !started_[kind] || last[0] != move.start[0] || last[1] != move.start[1] ||
-                last[2] != move.start[2];
-  started_[kind] = true;
-  end_[kind] = move.end;
-  for (ViewPath& view : kind == 0 ? rapids_ : feeds_) view.Add(move, newRun, box);
+  if (move.Rapid()) {
+    bool newRun = !rapidStarted_ || !SamePoint(rapidEnd_, move.start);
+    rapidStarted_ = true;
+    rapidEnd_ = move.end;
+    for (ViewPath& view : rapids_) view.Add(move, newRun, box);
+    return;
+  }
+  const int level = move.power >= 0.0 ? PowerLevelOf(move.power) : 0;
+  Feeds* feeds = nullptr;
+  for (Feeds& each : feeds_)
+    if (each.level == level) feeds = &each;
+  if (!feeds) {
+    feeds_.push_back(
+        {level, {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])}, false, {}});
+    feeds = &feeds_.back();
+  }
+  bool newRun = !feeds->started || !SamePoint(feeds->end, move.start);
+  feeds->started = true;
+  feeds->end = move.end;
+  for (ViewPath& view : feeds->views) view.Add(move, newRun, box);
 }
 
 void ViewPath::Add(const Move& move, bool newRun, const Box& box) {

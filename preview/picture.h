@@ -128,23 +128,38 @@ class ViewPath {
   StrokeMerger merger_;
 };
 
-// The three views' paths, each view's rapid moves (travel included) apart from its feed moves:
-// a program that alternates the two, as a laser's raster does, then keeps each kind's runs
-// joined where they meet, and the rapids can be drawn beneath the cuts.
+// The power level of a feed move: 0 where the program does not use S as power, else 1 for an S
+// below 1 and one level for each doubling above (S 1 to 2 is 2, 2 to 4 is 3, ...), up to
+// kPowerLevels - 1; each level is drawn in a shade of its own.
+constexpr int kPowerLevels = 24;
+int PowerLevelOf(double power);
+
+// The three views' paths, each view's rapid moves (travel included) apart from its feed moves,
+// and the feed moves apart by power level: a program that alternates cuts and travel, as a
+// laser's raster does, then keeps each kind's runs joined where they meet, the rapids can be
+// drawn beneath the cuts, and each power its own shade.
 class Picture {
  public:
+  // The feed moves of one power level.
+  struct Feeds {
+    int level;
+    ViewPath views[kViewCount];
+    bool started;
+    Point end;  // where the level's last move ended
+  };
+
   // The next move; the box holds every move so far, this one included.
   void Add(const Move& move, const Box& box);
-  const ViewPath& Of(int view, bool rapid) const {
-    return (rapid ? rapids_ : feeds_)[static_cast<std::size_t>(view)];
-  }
+  const ViewPath& Rapids(int view) const { return rapids_[static_cast<std::size_t>(view)]; }
+  // The power levels that feed moves came at, in the order of their first move; a program holds
+  // a few.
+  const std::vector<Feeds>& FeedLevels() const { return feeds_; }
 
  private:
   ViewPath rapids_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
-  ViewPath feeds_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
-  // Per kind (rapid, feed): whether a move of it came, and where the last one ended.
-  bool started_[2] = {false, false};
-  Point end_[2];
+  std::vector<Feeds> feeds_;
+  bool rapidStarted_ = false;
+  Point rapidEnd_;
 };
 
 }  // namespace Halvo::Preview

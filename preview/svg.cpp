@@ -51,7 +51,10 @@ double RoundLength(double longest) {
 class ViewWriter {
  public:
   ViewWriter(const View& view, const Preview& preview, std::string& out)
-      : view_(view), preview_(preview), out_(out) {
+      : view_(view),
+        index_(static_cast<std::size_t>(&view - kViews)),
+        preview_(preview),
+        out_(out) {
     const Box& box = preview.summary.allBox;
     Frame inner = InnerOf(view);
     innerWidth_ = inner.width;
@@ -64,7 +67,7 @@ class ViewWriter {
     centreY_ = inner.y + inner.height / 2;
   }
 
-  void Write(const ViewPath& rapids, const ViewPath& feeds) {
+  void Write(const ViewPath& rapids, const std::vector<Picture::Feeds>& feeds) {
     const Frame& f = view_.frame;
     out_ += "<g class=\"view\" data-view=\"" + std::string(view_.name) + "\" data-scale=\"" +
             JsonNumber(scale_) + "\" data-origin=\"" + JsonNumber(centreX_ - scale_ * middleU_) +
@@ -73,13 +76,25 @@ class ViewWriter {
             Pixel(f.width) + "\" height=\"" + Pixel(f.height) + "\"/>\n";
     out_ += "<text class=\"title\" x=\"" + Pixel(f.x + 8) + "\" y=\"" + Pixel(f.y + 17) + "\">" +
             view_.title + "</text>\n";
-    if (rapids.Empty() && feeds.Empty()) {
+    bool empty = rapids.Empty();
+    for (const Picture::Feeds& level : feeds) empty = empty && level.views[index_].Empty();
+    if (empty) {
       out_ += "<text class=\"note\" x=\"" + Pixel(f.x + f.width / 2) + "\" y=\"" +
               Pixel(f.y + f.height / 2) + "\" text-anchor=\"middle\">no moves</text>\n";
     } else {
-      // The rapids beneath the cuts.
-      WritePaths(rapids);
-      WritePaths(feeds);
+      // The rapids beneath the cuts; a cut of a program that uses S as power in the shade of its
+      // power, the highest full, a lower one by its share of the highest (at least a fifth).
+      WritePaths(rapids, "");
+      int highest = 0;
+      for (const Picture::Feeds& level : feeds) highest = std::max(highest, level.level);
+      for (const Picture::Feeds& level : feeds) {
+        std::string shade;
+        if (level.level > 0) {
+          double share = std::max(0.2, std::exp2(level.level - highest));
+          shade = " stroke-opacity=\"" + JsonNumber(std::round(share * 100) / 100) + "\"";
+        }
+        WritePaths(level.views[index_], shade);
+      }
       WriteRanges();
     }
     out_ += "</g>\n";
@@ -116,7 +131,7 @@ class ViewWriter {
     out_ += text;
   }
 
-  void WritePaths(const ViewPath& path) {
+  void WritePaths(const ViewPath& path, const std::string& attributes) {
     bool open = false;
     std::vector<Stroke> scratch;
     for (const Stroke& stroke : path.StrokesFor(preview_.summary.allBox, scratch)) {
@@ -126,8 +141,9 @@ class ViewWriter {
         case Stroke::Kind::kFeed:
           // Every run of one kind of a view is a sub-path of one path element.
           if (!open)
-            out_ += stroke.kind == Stroke::Kind::kRapid ? "<path class=\"rapid\" d=\""
-                                                        : "<path class=\"feed\" d=\"";
+            out_ += (stroke.kind == Stroke::Kind::kRapid ? "<path class=\"rapid\""
+                                                         : "<path class=\"feed\"") +
+                    attributes + " d=\"";
           open = true;
           out_ += 'M' + Decimal(next.x) + " " + Decimal(next.y);
           command_ = 'M';
@@ -191,6 +207,7 @@ class ViewWriter {
   }
 
   const View& view_;
+  std::size_t index_;  // in kViews
   const Preview& preview_;
   std::string& out_;
   double innerWidth_;
@@ -228,7 +245,7 @@ std::string WriteSvg(const Preview& preview) {
       "</text>\n";
   for (int i = 0; i < kViewCount; ++i)
     ViewWriter(kViews[i], preview, out)
-        .Write(preview.picture.Of(i, true), preview.picture.Of(i, false));
+        .Write(preview.picture.Rapids(i), preview.picture.FeedLevels());
   out += "</svg>\n";
   return out;
 }

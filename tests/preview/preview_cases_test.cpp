@@ -702,16 +702,19 @@ FeedPath FeedPathOf(const std::string& svg) {
   std::string d = svg.substr(at, svg.find('"', at) - at);
   const char* p = d.c_str();
   double x = 0, y = 0;
+  bool absolute = false;  // the next pair follows an M: a sub-path's start
   while (*p) {
     if (*p == 'M' || *p == 'l' || *p == ' ') {
+      if (*p != ' ') absolute = *p == 'M';
       ++p;
       continue;
     }
     char* end = nullptr;
     double dx = std::strtod(p, &end);
     double dy = std::strtod(end, &end);
-    x = path.points.empty() ? dx : x + dx;
-    y = path.points.empty() ? dy : y + dy;
+    x = absolute ? dx : x + dx;
+    y = absolute ? dy : y + dy;
+    absolute = false;
     path.points.emplace_back(x, y);
     p = end;
   }
@@ -1082,5 +1085,40 @@ TEST(PreviewRotary, AWholeTurnIsDrawnAsItsCircle) {
     double x = 10 * std::cos(degrees * kPi / 180), y = 10 * std::sin(degrees * kPi / 180);
     Pixels at{drawn.originX + drawn.scale * x, drawn.originY - drawn.scale * y};
     EXPECT_LE(DistanceOff(at, drawn.points), 0.58) << degrees;
+  }
+}
+
+// A program that uses S as power draws each power in its own shade: the highest full, a lower one
+// by its share (at least a fifth); a milling program's one S shades nothing.
+TEST(PreviewPicture, EachPowerOfALaserItsShade) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> shades;  // the stroke-opacity of each feed path, in order; "" none
+  } cases[] = {
+      {"M3\nG1 X10 S1000 F100\nY10 S100\nX0 S0\nY0 S1000\nX5 S500\n", {"", "0.2", "1.0", "0.5"}},
+      {"M3 S12000\nG1 X10 F100\nY10\nX0\n", {""}},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    std::ofstream(folder.path + "/p.nc") << c.program;
+    ASSERT_EQ(Shell(std::string(KESTRIN_HOST) + " preview " + folder.path + "/p.nc -o " +
+                    folder.path + "/p.svg >/dev/null 2>&1"),
+              0);
+    std::string svg = ReadFile(folder.path + "/p.svg");
+    std::size_t at = svg.find("data-view=\"XY\"");
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::string> shades;
+    const std::string start = "<path class=\"feed\"";
+    const std::size_t viewEnd = svg.find("</g>", at);
+    for (at = svg.find(start, at); at != std::string::npos && at < viewEnd;
+         at = svg.find(start, at + 1)) {
+      std::size_t close = svg.find('>', at);
+      std::string tag = svg.substr(at, close - at);
+      std::size_t opacity = tag.find("stroke-opacity=\"");
+      shades.push_back(opacity == std::string::npos
+                           ? ""
+                           : tag.substr(opacity + 16, tag.find('"', opacity + 16) - opacity - 16));
+    }
+    EXPECT_EQ(shades, c.shades) << c.program;
   }
 }
