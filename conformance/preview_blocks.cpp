@@ -9,6 +9,7 @@
 #include <text_forms.h>
 
 #include "diagnostics.h"
+#include "summary.h"
 
 namespace Halvo::Conformance {
 
@@ -16,10 +17,6 @@ namespace {
 
 using Halvo::Tolv::Standin::HostText;
 namespace Preview = Halvo::Preview;
-
-std::string Plural(int64_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
 
 }  // namespace
 
@@ -173,15 +170,16 @@ void PreviewTeller::Tell(const Preview::Preview& preview) {
     if (kind.count > 1)
       std::fprintf(stderr, "%s: %s: %s, the first at line %lld (--json lists each)\n",
                    file_.c_str(), Halvo::Sim::Escaped(kind.kind).c_str(),
-                   Plural(kind.count, "warning").c_str(), static_cast<long long>(kind.firstLine));
+                   Count(kind.count, "warning", "warnings").c_str(),
+                   static_cast<long long>(kind.firstLine));
   std::fflush(stderr);
   std::printf(
       "%s: %s, %lld accepted, %lld rejected; %s, %lld rapid; feed length %.3f, rapid "
       "length %.3f, feed time %.2f min; %s\n",
-      file_.c_str(), Plural(s.blocks, "block").c_str(), static_cast<long long>(s.accepted),
-      static_cast<long long>(s.rejected), Plural(s.feedMoves, "feed move").c_str(),
+      file_.c_str(), Count(s.blocks, "block", "blocks").c_str(), static_cast<long long>(s.accepted),
+      static_cast<long long>(s.rejected), Count(s.feedMoves, "feed move", "feed moves").c_str(),
       static_cast<long long>(s.rapidMoves), s.feedLength, s.rapidLength, s.feedMinutes,
-      Plural(s.warnings, "warning").c_str());
+      Count(s.warnings, "warning", "warnings").c_str());
 }
 
 }  // namespace Halvo::Conformance

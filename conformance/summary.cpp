@@ -17,11 +17,11 @@ std::string Codes(char letter, const std::map<int64_t, int64_t>& codes) {
   return text;
 }
 
+}  // namespace
+
 std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-}  // namespace
 
 void Summary::Add(const Summary& other) {
   files += other.files;

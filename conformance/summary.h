@@ -42,4 +42,7 @@ struct Summary {
 // With time, a last line "  time: 0.012 s, 10000 blocks/s" (every line is one ParseBlock).
 std::string FormatSummary(const Summary& summary, bool time);
 
+// A count for people: "1 block", "2 blocks" (n, then one or many as n is 1 or not).
+std::string Count(int64_t n, const char* one, const char* many);
+
 }  // namespace Halvo::Conformance

@@ -2,13 +2,11 @@
 
 #include <dunmere_control.h>
 
+#include "summary.h"
+
 namespace Halvo::Conformance {
 
 namespace {
-
-std::string Plural(int64_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
 
 // Far more than a run's blocks could release in error before the block check sees it.
 constexpr int32_t kGuard = 1 << 20;
@@ -57,7 +55,7 @@ std::vector<std::string> CoreUntracedHost::BlockDone() {
     const int64_t held = HeldElsewhere(factories[i]);
     if (held < 0)
       problems.push_back(std::string("the plug-in released the ") + names[i] + " " +
-                         Plural(-held, "time") + " more than it took it");
+                         Count(-held, "time", "times") + " more than it took it");
   }
   return problems;
 }
@@ -71,8 +69,8 @@ std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
     const int64_t held = HeldElsewhere(factories[i]);
     if (held != 0) {
       balanced = false;
-      problems.push_back("the plug-in holds " + Plural(held, "reference") + " to the " + names[i] +
-                         " after it was unloaded");
+      problems.push_back("the plug-in holds " + Count(held, "reference", "references") +
+                         " to the " + names[i] + " after it was unloaded");
     }
   }
   if (balanced) {
@@ -80,7 +78,7 @@ std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
     const int64_t held = core_.RootReferencesHeldElsewhere();
     if (held != 0) {
       balanced = false;
-      problems.push_back("the plug-in holds " + Plural(held, "reference") +
+      problems.push_back("the plug-in holds " + Count(held, "reference", "references") +
                          " to the host's objects after it was unloaded");
     }
   }
@@ -138,7 +136,8 @@ std::vector<std::string> UntracedMachine::End() {
   core_.reset();
   const int64_t live = Halvo::Tolv::Standin::LiveBlocks() - liveBlocks_;
   if (live != 0)
-    problems.push_back("the host allocator holds " + Plural(live > 0 ? live : -live, "live block") +
+    problems.push_back("the host allocator holds " +
+                       Count(live > 0 ? live : -live, "live block", "live blocks") +
                        (live > 0 ? " more" : " fewer") + " than before the machine was made");
   return problems;
 }
