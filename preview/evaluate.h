@@ -46,6 +46,11 @@ struct Summary {
   double feedLength = 0.0, rapidLength = 0.0;
   double feedMinutes = 0.0;  // feed moves' length over their F; moves without F not counted
   bool inch = false;         // the program's unit, that of its first G20 or G21 (mm without one)
+  // A lathe program: it works in G18 with X and Z only (no Y word, no A B C). X is drawn
+  // vertical, Z horizontal, the profile mirrored about the axis; diameter: X words are
+  // diameters (G7), radii otherwise (G8, the default).
+  bool lathe = false;
+  bool diameter = false;
   int64_t feedMoves = 0, rapidMoves = 0, arcMoves = 0;
   std::map<std::string, int64_t> gCodes, mCodes;  // every code used, with its count
   std::map<std::string, int64_t> otherWords;      // words read but not interpreted, by letter
