@@ -197,9 +197,10 @@ constexpr int64_t kMostLine = std::numeric_limits<std::ptrdiff_t>::max() < kMost
 // In the order of the manual. Id is the row's index.
 constexpr OptionSpec kOptions[] = {
     {Id::kPlugin, "--plugin", nullptr, Value::kFile, kEveryForm, 0,
-     "The plug-in to load. Default: libkestrin.so in the folder of the kestrin-host executable. "
-     "A plug-in of the other word size is refused with the name of the kestrin-host that loads "
-     "it."},
+     "The plug-in to load. Default: libkestrin.so in the folder of the kestrin-host executable, "
+     "or, where there is none (an installed kestrin-host, in bin/), the installation's "
+     "../lib/kestrin/GENERATION/libkestrin.so from that folder. A plug-in of the other word size "
+     "is refused with the name of the kestrin-host that loads it."},
     {Id::kJson, "--json", nullptr, Value::kNone, kEveryForm, 0,
      "Write JSON lines instead of the form for people. block, expr, scenario: one call event for "
      "each call into a host object, then the operation event, then the audit event. program and "

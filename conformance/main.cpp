@@ -31,7 +31,7 @@
 #include "sim.h"
 
 #ifndef KESTRIN_HOST_VERSION
-#define KESTRIN_HOST_VERSION "0.0.0"
+#error "the build defines KESTRIN_HOST_VERSION, the project's version"
 #endif
 
 namespace Halvo::Conformance {

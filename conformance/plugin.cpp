@@ -85,7 +85,12 @@ std::string DefaultPluginFile() {
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return "libkestrin.so";
   std::string executable(path, static_cast<std::size_t>(length));
-  return executable.substr(0, executable.rfind('/') + 1) + "libkestrin.so";
+  std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  // A build tree holds the plug-in beside kestrin-host; an installation keeps kestrin-host in bin/
+  // and the plug-in in its generation's folder under lib/.
+  std::string beside = folder + "libkestrin.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return folder + KESTRIN_INSTALLED_PLUGIN;
 }
 
 }  // namespace Halvo::Conformance

@@ -41,7 +41,8 @@ class Plugin {
   void* handle_ = nullptr;
 };
 
-// libkestrin.so in the folder of the running executable.
+// libkestrin.so in the folder of the running executable, as in a build tree; where there is none,
+// the installation's plug-in, KESTRIN_INSTALLED_PLUGIN from that folder.
 std::string DefaultPluginFile();
 
 }  // namespace Halvo::Conformance

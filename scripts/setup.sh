@@ -12,6 +12,8 @@
 #   bench        the benchmark library, jq, which reads the figures for the goal table, and
 #                valgrind, whose callgrind counts the instructions (instructions.sh)
 #   reliability  clang with its sanitizer and fuzzer runtimes, valgrind
+#   package      lintian, which checks the Debian packages, and binutils, whose objcopy and readelf
+#                split off the debug information (scripts/package.sh)
 set -euo pipefail
 
 declare -A part_packages=(
@@ -19,6 +21,7 @@ declare -A part_packages=(
   [test]="googletest libgtest-dev libbenchmark-dev locales chromium libpng-dev"
   [bench]="libbenchmark-dev jq valgrind"
   [reliability]="googletest libgtest-dev clang-14 libclang-rt-14-dev valgrind"
+  [package]="lintian binutils"
 )
 
 [ $# -eq 0 ] && set -- build
@@ -26,7 +29,7 @@ packages=()
 locale_needed=0
 for part in "$@"; do
   if [ -z "${part_packages[$part]+set}" ]; then
-    echo "setup: unknown part '$part' (build, test, bench, reliability)" >&2
+    echo "setup: unknown part '$part' (build, test, bench, reliability, package)" >&2
     exit 2
   fi
   read -r -a list <<<"${part_packages[$part]}"

@@ -1,9 +1,11 @@
 // The built library against a probe host that shares no declaration with it. The probe's host
 // objects are plain records whose first word points at a table of functions, laid out from the
 // slot table (slots.h) alone; every slot that the table names records the operation it stands for,
-// every other slot records a misdirected call. The probe opens build/<tree>/libkestrin.so by its
-// file, drives a block, an expression and a command through it, and checks that each call arrived
-// at the operation meant, with the reference counts that the host contract implies.
+// every other slot records a misdirected call. The probe opens the library by its file,
+// KESTRIN_PLUGIN (the tree's build/<tree>/libkestrin.so, or, built as probe_installed in
+// tests/install/, the tree's installation), drives a block, an expression and a command through
+// it, and checks that each call arrived at the operation meant, with the reference counts that
+// the host contract implies.
 //
 // A misdirected call may hand the library something it cannot use, so each drive runs in a child
 // process that writes every record to a pipe as it is made: a crash there fails the test with the

@@ -1,0 +1,30 @@
+# cmake -DHOST="libvelbrook.so;libdunmere.so" -DNM=nm -DALLOWLIST=imports_later.txt -P host_defines.cmake
+# The other side of the imports check: fails unless the host libraries HOST, together, define
+# every operation on the generation's allowlist, so that the plug-in loads against them. Run on
+# the stand-ins by the build, and on a host's own build of its libraries by its integrator.
+file(STRINGS ${ALLOWLIST} wanted REGEX "^[^#]")
+set(defined)
+foreach(library IN LISTS HOST)
+  execute_process(COMMAND ${NM} -D --defined-only ${library}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${library}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@ ]+)")
+      list(APPEND defined ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endforeach()
+set(missing)
+foreach(name IN LISTS wanted)
+  list(FIND defined ${name} at)
+  if(at EQUAL -1)
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "not defined by ${HOST}:\n  ${text}")
+endif()
