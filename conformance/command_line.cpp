@@ -133,10 +133,14 @@ move is skipped. Rejected lines and lines with a block delete slash are
 not run. The tool starts at 0 0 0, in G0.
 
 The picture shows the XY view large, XZ and YZ beside it, feed moves
-solid, rapid moves dashed, with ranges and a scale bar; the page holds
-the picture and a table: bounding boxes, path lengths, estimated feed
-time, the G and M codes and tools used, the first 1000 warnings and
-rejected lines (--json lists them all).
+solid, rapid moves dashed, with ranges and a scale bar. The page is one
+file that works offline: an interactive 3D view (rotate, zoom, pan; top,
+front, side and isometric views; cuts coloured by depth or by tool,
+rapids and air moves apart; a click on a move shows its line, a click on
+a listed line shows its move; a slider plays the program up to a line),
+then a table: bounding boxes, path lengths, estimated feed time, the G
+and M codes and tools used, the first 1000 warnings and rejected lines
+(--json lists them all).
 
 Without -o and --json: a summary line for each FILE on standard output,
 and on standard error the diagnostic of each rejected line and the first
@@ -226,8 +230,8 @@ constexpr OptionSpec kOptions[] = {
      "Add the time taken and the blocks per second to the summaries (they differ from run to "
      "run)."},
     {Id::kOutput, "-o", "--output", Value::kOutput, Bit(Form::kPreview), 0,
-     "Where the preview goes. NAME.svg: the picture. NAME.html: one page with the picture and the "
-     "tables. A folder (one that exists, or a name ending in /): FOLDER/STEM.html and "
+     "Where the preview goes. NAME.svg: the picture. NAME.html: one page with the interactive 3D "
+     "view and the tables. A folder (one that exists, or a name ending in /): FOLDER/STEM.html and "
      "FOLDER/STEM.svg for each FILE (STEM: the file's name without its extension), the folder "
      "made if needed. The extensions are lower case; anything else is refused."},
     {Id::kFlat, "--flat", nullptr, Value::kNone, Bit(Form::kPreview), 0,

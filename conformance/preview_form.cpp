@@ -24,9 +24,11 @@
 #include "inputs.h"
 #include "machine.h"
 #include "outputs.h"
+#include "page.h"
 #include "plugin.h"
 #include "preview_blocks.h"
 #include "program.h"
+#include "stock.h"
 #include "untraced_host.h"
 #include "writers.h"
 
@@ -132,8 +134,21 @@ int RunPreviewForm(const CommandLine& options) {
       preview.file = DisplayName(file);
       Preview::JsonLines json(stdout);
       PreviewTeller teller(preview.file);
-      Preview::Evaluator evaluator(
-          preview, options.json ? static_cast<Preview::Events*>(&json) : &teller, options.flat);
+      // The page's moves and source and the simulated stock, only for a page to be written.
+      bool page = false;
+      for (const std::string& path : outputs[i]) page = page || !EndsWith(path, ".svg");
+      std::unique_ptr<Preview::PageRecorder> recorder;
+      std::unique_ptr<Preview::StockBuilder> stock;
+      Preview::Tool tool;  // the default tool, until the command line gives one
+      Preview::FanOut events;
+      events.Add(options.json ? static_cast<Preview::Events*>(&json) : &teller);
+      if (page) {
+        recorder = std::make_unique<Preview::PageRecorder>();
+        stock = std::make_unique<Preview::StockBuilder>(tool);
+        events.Add(recorder.get());
+        events.Add(stock.get());
+      }
+      Preview::Evaluator evaluator(preview, &events, options.flat);
       blocks.Start(evaluator);
       Summary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;
@@ -152,10 +167,13 @@ int RunPreviewForm(const CommandLine& options) {
         Complain("nothing is written for " + Quoted(file) + ": it was not read to its end");
         continue;
       }
+      Preview::Stock cut;
+      if (stock) cut = stock->Finish(preview.summary);
       for (const std::string& path : outputs[i]) {
         Doing writing("writing " + Quoted(path));
-        std::string bytes =
-            EndsWith(path, ".svg") ? Preview::WriteSvg(preview) : Preview::WriteHtml(preview);
+        std::string bytes = EndsWith(path, ".svg")
+                                ? Preview::WriteSvg(preview)
+                                : Preview::WriteHtml(preview, {recorder.get(), &cut, tool});
         if (!ReplaceFile(path, bytes)) {
           status = kFault;
         } else if (!options.json) {

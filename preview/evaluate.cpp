@@ -221,6 +221,7 @@ bool Evaluator::Evaluate(const Block& block, int root, double& value) {
 }
 
 void Evaluator::Run(const Block& block) {
+  if (events_) events_->Read(block.line, block.text);
   std::size_t warnings = out_.warnings.size(), rejected = out_.rejected.size();
   bool ended = ended_;
   RunBlock(block);
@@ -345,7 +346,11 @@ void Evaluator::Gather(const Block& block, Record& record) {
       Warn(block.line, "bad-feed", "F " + Number(value) + " is no feed; the last one stays");
       continue;
     }
-    if (letter == kT && tools_.insert(value).second) summary.tools.push_back(value);
+    if (letter == kT) {
+      auto [at, added] = tools_.try_emplace(value, static_cast<int>(summary.tools.size()));
+      if (added) summary.tools.push_back(value);
+      tool_ = at->second;
+    }
     record.value[letter] = value;
     record.has[letter] = true;
   }
@@ -617,6 +622,7 @@ void Evaluator::RunCycle(const Block& block, const Record& record) {
 // part, its box and what it counts.
 void Evaluator::AddMove(Move move, const Point* turnEnd) {
   Summary& summary = out_.summary;
+  move.tool = tool_;
   move.turnStart = turn_;
   move.turnEnd = turnEnd ? *turnEnd : turn_;
   for (int a = 0; a < 3; ++a)

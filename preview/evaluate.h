@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry.h"
@@ -95,6 +96,31 @@ class Events {
   virtual void Moved(const Move& move) = 0;
   virtual void Warned(const Warning& warning) = 0;
   virtual void Refused(const Rejected& rejected) = 0;
+  // Each line as it is read, before what it makes, in line order; only the page keeps them.
+  virtual void Read(int64_t /*line*/, std::string_view /*text*/) {}
+};
+
+// Several sinks for one evaluator: each event handed to each, in the order given. Borrowed.
+class FanOut final : public Events {
+ public:
+  void Add(Events* events) {
+    if (events) all_.push_back(events);
+  }
+  void Moved(const Move& move) override {
+    for (Events* e : all_) e->Moved(move);
+  }
+  void Warned(const Warning& warning) override {
+    for (Events* e : all_) e->Warned(warning);
+  }
+  void Refused(const Rejected& rejected) override {
+    for (Events* e : all_) e->Refused(rejected);
+  }
+  void Read(int64_t line, std::string_view text) override {
+    for (Events* e : all_) e->Read(line, text);
+  }
+
+ private:
+  std::vector<Events*> all_;
 };
 
 // Runs the blocks of one program into a Preview, one block at a time, and hands what it finds to
@@ -192,8 +218,9 @@ class Evaluator {
   bool known_[3] = {true, true, true};    // false after G53 until the axis's next absolute word
   bool ended_ = false;
   bool warnedNoFeed_ = false;
-  bool flagged_ = false;    // the current block holds a value that cannot be computed
-  std::set<double> tools_;  // the values of summary.tools, to look them up
+  bool flagged_ = false;         // the current block holds a value that cannot be computed
+  std::map<double, int> tools_;  // the values of summary.tools with their indices
+  int tool_ = -1;                // the index in summary.tools of the last T, -1 before any
   // Evaluate's stacks, kept between calls so that an expression costs no allocation.
   std::vector<Pending> pending_;
   std::vector<double> operands_;

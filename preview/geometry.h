@@ -43,6 +43,7 @@ struct Move {
   // A move at a feed with the spindle or beam off: drawn and counted as rapid moves are.
   bool travel = false;
   double power = -1.0;  // the S of a feed move where the program uses S as power; -1 elsewhere
+  int tool = -1;        // the index in Summary::tools of the last T before the move, -1 before any
 
   // Where the rotary axes stand off 0: A, B and C (degrees) turn the part about X, Y and Z at the
   // start and the end, start and end are the tool's places on the part, and linearStart and

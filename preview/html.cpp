@@ -1,10 +1,13 @@
-// The page: the picture first, at the page's top-left corner, then the tables.
+// The page: the interactive view first (three.js, the page's script and its data inlined, so that
+// the one file works offline), then the tables.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "page.h"
+#include "page_assets.h"
 #include "text.h"
 #include "writers.h"
 
@@ -64,26 +67,144 @@ void Row(std::string& out, const std::string& name, const std::string& value) {
   out += "<tr><th>" + name + "</th><td>" + value + "</td></tr>\n";
 }
 
+void Base64(std::string& out, const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t n = bytes.size();
+  out.reserve(out.size() + (n + 2) / 3 * 4);
+  for (std::size_t i = 0; i < n; i += 3) {
+    uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < n) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < n) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < n ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < n ? kDigits[v & 63] : '=';
+  }
+}
+
+// One of the page's binary data, deflated, base64 in a script element that no browser runs.
+void Blob(std::string& out, const char* name, const std::string& deflated, uint64_t bytes) {
+  out += "<script type=\"application/octet-stream\" id=\"data-" + std::string(name) +
+         "\" data-bytes=\"" + std::to_string(bytes) + "\">";
+  Base64(out, deflated);
+  out += "</script>\n";
+}
+
+std::string Number(double value) {
+  return std::isfinite(value) ? JsonNumber(value) : "null";
+}
+
+std::string BoxJson(const Box& box) {
+  if (box.empty) return "null";
+  std::string out = "{\"min\":[";
+  for (int a = 0; a < 3; ++a) out += (a ? "," : "") + Number(box.min[a]);
+  out += "],\"max\":[";
+  for (int a = 0; a < 3; ++a) out += (a ? "," : "") + Number(box.max[a]);
+  return out + "]}";
+}
+
+const char* ShapeName(Stock::Shape shape) {
+  switch (shape) {
+    case Stock::Shape::kNone:
+      return "none";
+    case Stock::Shape::kTop:
+      return "top";
+    case Stock::Shape::kCylinder:
+      return "cylinder";
+    case Stock::Shape::kLathe:
+      return "lathe";
+  }
+  return "none";
+}
+
+// What the page's script reads besides the moves: the program's units and layout, its boxes and
+// tools, the listed warnings and rejected lines, the tool and the stock. No "<" is left in it, so
+// that it cannot end its script element.
+std::string PageInfo(const Preview& preview, const PageData& page) {
+  const Summary& s = preview.summary;
+  std::string j = "{\"file\":" + JsonString(preview.file);
+  j += std::string(",\"inch\":") + (s.inch ? "true" : "false");
+  j += std::string(",\"lathe\":") + (s.lathe ? "true" : "false");
+  j += std::string(",\"diameter\":") + (s.diameter ? "true" : "false");
+  j += ",\"feedBox\":" + BoxJson(s.feedBox) + ",\"allBox\":" + BoxJson(s.allBox);
+  j += ",\"tools\":[";
+  for (std::size_t i = 0; i < s.tools.size(); ++i) j += (i ? "," : "") + Number(s.tools[i]);
+  j += "],\"warnings\":[";
+  for (std::size_t i = 0; i < preview.warnings.size(); ++i) {
+    const Warning& w = preview.warnings[i];
+    j += (i ? ",{\"line\":" : "{\"line\":") + std::to_string(w.line) +
+         ",\"kind\":" + JsonString(w.kind) + ",\"message\":" + JsonString(w.message) + "}";
+  }
+  j += "],\"rejected\":[";
+  for (std::size_t i = 0; i < preview.rejected.size(); ++i)
+    j += (i ? "," : "") + std::to_string(preview.rejected[i].line);
+  j += "],\"moves\":" + std::to_string(page.moves ? page.moves->Moves() : 0);
+  j += ",\"points\":" + std::to_string(page.moves ? page.moves->Points() : 0);
+  j += ",\"lines\":" + std::to_string(s.blocks);
+  // The tool: as the stock was cut with it, or as given, the default resolved.
+  Tool tool = page.stock ? page.stock->tool : page.tool;
+  bool given = page.tool.diameter > 0.0;
+  if (!(tool.diameter > 0.0))
+    tool.diameter = s.inch ? kDefaultToolDiameter / 25.4 : kDefaultToolDiameter;
+  j += ",\"tool\":{\"diameter\":" + Number(tool.diameter) +
+       ",\"ball\":" + (tool.ball ? "true" : "false") + ",\"given\":" + (given ? "true" : "false") +
+       "}";
+  const Stock* stock = page.stock;
+  if (stock && stock->shape != Stock::Shape::kNone) {
+    j += ",\"stock\":{\"shape\":\"" + std::string(ShapeName(stock->shape)) + "\"";
+    j += ",\"cols\":" + std::to_string(stock->cols) + ",\"rows\":" + std::to_string(stock->rows);
+    j += ",\"x0\":" + Number(stock->x0) + ",\"y0\":" + Number(stock->y0) +
+         ",\"cell\":" + Number(stock->cell) + ",\"top\":" + Number(stock->top) +
+         ",\"bottom\":" + Number(stock->bottom) + "}";
+  } else {
+    j += ",\"stock\":null";
+  }
+  j += "}";
+  std::string safe;
+  for (char c : j) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  return safe;
+}
+
+// The view: a toolbar, the 3D stage with its legend, beside it the selection, the source around
+// it and the warnings; the play slider under it. The page's script fills them.
+const char* const kViewMarkup = R"(<div id="viewer">
+<div id="toolbar">
+<span class="group"><button data-view="top">Top</button><button data-view="front">Front</button><button data-view="side">Side</button><button data-view="iso">Iso</button><button id="fit">Fit</button><label><input type="checkbox" id="perspective"> perspective</label></span>
+<span class="group"><label><input type="checkbox" id="show-cuts" checked> cuts</label><label><input type="checkbox" id="show-rapids" checked> rapids</label><label><input type="checkbox" id="show-air" checked> air moves</label><label><input type="checkbox" id="show-stock" checked> stock</label><label><input type="checkbox" id="show-warnings" checked> warnings</label></span>
+<span class="group"><label>colour <select id="colour-by"><option value="depth">by depth</option><option value="tool">by tool</option></select></label></span>
+</div>
+<div id="stage-row">
+<div id="stage"><div id="labels"></div><div id="legend"></div><div id="status">loading&hellip;</div></div>
+<aside id="side">
+<div id="selection"><p class="other">Click a move, or a line below, to select it.</p></div>
+<h3>Program</h3><div id="source" class="listing"></div>
+<h3>Warnings on the picture</h3><div id="warning-list" class="listing"></div>
+</aside>
+</div>
+<div id="player"><label for="play">up to line</label><input type="range" id="play" min="0" max="0" value="0"><output id="play-line"></output><button id="play-all">all</button></div>
+<p id="tool-note" class="other"></p>
+</div>
+)";
+
+void PageAsset(std::string& out, const unsigned char* bytes, std::size_t size) {
+  out.append(reinterpret_cast<const char*>(bytes), size);
+}
+
 }  // namespace
 
-std::string WriteHtml(const Preview& preview) {
+std::string WriteHtml(const Preview& preview, const PageData& page) {
   const Summary& s = preview.summary;
   std::string out;
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>preview: " +
-         EscapeMarkup(preview.file) + "</title>\n";
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+  // Nothing may be loaded: the page's own inline script and style only.
   out +=
-      "<style>"
-      "body{margin:0;font-family:sans-serif;font-size:14px;color:#111}"
-      "svg{display:block}"
-      "main{padding:4px 20px 20px}"
-      "table{border-collapse:collapse;margin:6px 0 16px}"
-      "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
-      "td.n{text-align:right;font-variant-numeric:tabular-nums}"
-      ".other{color:#888}"
-      "pre,code{font-family:monospace;margin:0;white-space:pre-wrap}"
-      "tr:target{background:#ffef9e}"
-      "</style></head><body>\n";
-  out += WriteSvg(preview);
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<title>preview: " + EscapeMarkup(preview.file) + "</title>\n<style>\n";
+  PageAsset(out, PageAssets::kPageStyle, PageAssets::kPageStyleSize);
+  out += "</style></head><body>\n";
+  out += kViewMarkup;
   out += "<main>\n<h2>Summary</h2>\n<table id=\"summary\">\n";
   std::string blocks = Count(s.blocks) + " lines: " + Count(s.accepted) + " accepted, " +
                        Count(s.rejected) + " rejected";
@@ -171,7 +292,33 @@ std::string WriteHtml(const Preview& preview) {
     }
     out += "</table>\n";
   }
-  out += "</main>\n</body></html>\n";
+  out += "</main>\n";
+
+  out += "<script type=\"application/json\" id=\"page-info\">" + PageInfo(preview, page) +
+         "</script>\n";
+  if (page.moves) {
+    for (int i = 0; i < PageRecorder::kStreams; ++i) {
+      auto stream = static_cast<PageRecorder::Stream>(i);
+      const std::string& deflated = page.moves->Finished(stream);
+      Blob(out, PageRecorder::NameOf(stream), deflated, page.moves->In(stream));
+    }
+  }
+  if (page.stock && page.stock->shape != Stock::Shape::kNone) {
+    DeflateStream heights;
+    heights.Write(page.stock->heights.data(), page.stock->heights.size() * sizeof(float));
+    Blob(out, "stock", heights.Finish(), heights.In());
+  }
+  // three.js and its orbit controls as Debian ships them, under their licence notice, then the
+  // page's own script.
+  out += "<script>\n/*\n";
+  PageAsset(out, PageAssets::kThreeLicence, PageAssets::kThreeLicenceSize);
+  out += "*/\n";
+  PageAsset(out, PageAssets::kThree, PageAssets::kThreeSize);
+  out += "\n</script>\n<script>\n";
+  PageAsset(out, PageAssets::kOrbitControls, PageAssets::kOrbitControlsSize);
+  out += "\n</script>\n<script>\n";
+  PageAsset(out, PageAssets::kPageScript, PageAssets::kPageScriptSize);
+  out += "\n</script>\n</body></html>\n";
   return out;
 }
 

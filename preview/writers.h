@@ -6,6 +6,7 @@
 #include <string>
 
 #include "evaluate.h"
+#include "page.h"
 
 namespace Halvo::Preview {
 
@@ -14,10 +15,11 @@ namespace Halvo::Preview {
 // from program units to picture pixels: data-scale S and data-origin "OX OY", so that a point
 // (u, v) of the view is drawn at (OX + S u, OY - S v).
 std::string WriteSvg(const Preview& preview);
-// One page: the SVG at its top-left corner, then the summary, the codes and tools used, the
-// listed warnings and rejected lines with the counts of all, each linking to a listing of the
-// lines that they name.
-std::string WriteHtml(const Preview& preview);
+// One page, self-contained and offline: the interactive 3D view of the recorded moves (and the
+// stock, when one was cut), then the summary, the codes and tools used, the listed warnings and
+// rejected lines with the counts of all, each linking to a listing of the lines that they name.
+// Ends the recorder's streams.
+std::string WriteHtml(const Preview& preview, const PageData& page);
 
 // One JSON object a line, as the evaluator's events come: {"move": KIND, ...}, {"warning": KIND,
 // ...}, {"rejected": LINE, ...} in the order of their lines; then, from WriteSummary, the

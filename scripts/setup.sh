@@ -4,11 +4,13 @@
 #
 #   scripts/setup.sh PART...
 #
-#   build        compiler (both word sizes), CMake, Ninja, bison, the JSON library, fast_float: the
-#                plug-in and kestrin-host (scripts/main-job.sh)
+#   build        compiler (both word sizes), CMake, Ninja, bison, the JSON library, fast_float, zlib
+#                (both word sizes) and three.js, which the preview page inlines: the plug-in and
+#                kestrin-host (scripts/main-job.sh)
 #   test         GoogleTest, the benchmark library (the test build compiles the benchmarks too),
 #                a comma-decimal locale (de_DE.UTF-8) for the scanner's locale test, and Chromium
-#                with libpng for the test that renders a preview page in a real browser
+#                with its WebDriver and Python's selenium for the tests that drive a preview page in
+#                a real browser
 #   bench        the benchmark library, jq, which reads the figures for the goal table, and
 #                valgrind, whose callgrind counts the instructions (instructions.sh)
 #   reliability  clang with its sanitizer and fuzzer runtimes, valgrind
@@ -17,8 +19,8 @@
 set -euo pipefail
 
 declare -A part_packages=(
-  [build]="cmake ninja-build g++ g++-multilib bison nlohmann-json3-dev libfast-float-dev"
-  [test]="googletest libgtest-dev libbenchmark-dev locales chromium libpng-dev"
+  [build]="cmake ninja-build g++ g++-multilib bison nlohmann-json3-dev libfast-float-dev zlib1g-dev lib32z1-dev libjs-three"
+  [test]="googletest libgtest-dev libbenchmark-dev locales chromium chromium-driver python3-selenium"
   [bench]="libbenchmark-dev jq valgrind"
   [reliability]="googletest libgtest-dev clang-14 libclang-rt-14-dev valgrind"
   [package]="lintian binutils"

@@ -656,7 +656,8 @@ TEST(PreviewOutputs, PageLinksEachWarningAndRejectedLineToItsLine) {
   for (const char* part :
        {"<a href=\"#L2\">2</a>", "<tr id=\"L2\">", "<a href=\"#L3\">3</a>", "<tr id=\"L3\">",
         "a.nc:3:5: error: Parse error after reading 'G1 X'.\n 3 | G1 X\n",
-        "id=\"feed-max-X\">10.000<", "<span id=\"units\">mm</span>", "<svg "})
+        "id=\"feed-max-X\">10.000<", "<span id=\"units\">mm</span>", "<div id=\"stage\">",
+        "<script type=\"application/octet-stream\" id=\"data-points\""})
     EXPECT_NE(html.find(part), std::string::npos) << part;
   EXPECT_NE(svg.find("<path class=\"feed\" d=\"M"), std::string::npos);
   EXPECT_EQ(svg.find("nan"), std::string::npos);

@@ -1,0 +1,36 @@
+# Makes the C++ source that holds the page's scripts and style as char arrays (no string literal,
+# whose length compilers limit):
+#   cmake -DOUT=FILE.cpp -DNAMES="kA|kB" -DFILES="a.js|b.js" -P embed.cmake
+# Each file is kept whole, its licence header included, but for the scheme of any http(s)
+# address in it (in the library's comments only), which is dropped so that no page holds an
+# address to load; the XHTML namespace name, an identifier never loaded, stays.
+set(body "// Made by preview/page/embed.cmake from the page's files; do not edit.\n")
+string(APPEND body "#include \"page_assets.h\"\n\nnamespace Halvo::Preview::PageAssets {\n\n")
+string(REPLACE "|" ";" NAMES "${NAMES}")
+string(REPLACE "|" ";" FILES "${FILES}")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} file)
+  file(READ "${file}" text)
+  string(REPLACE "http://www.w3.org/1999/xhtml" "@KESTRIN_XHTML@" text "${text}")
+  string(REGEX REPLACE "https?://" "" text "${text}")
+  string(REPLACE "@KESTRIN_XHTML@" "http://www.w3.org/1999/xhtml" text "${text}")
+  # A closing script tag would end the page's script element early.
+  string(REPLACE "</script" "<\\/script" text "${text}")
+  set(scratch "${OUT}.${name}.tmp")
+  file(WRITE "${scratch}" "${text}")
+  file(READ "${scratch}" hex HEX)
+  file(REMOVE "${scratch}")
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REPEAT "0x..," 32 row)
+  string(REGEX REPLACE "(${row})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "extern const unsigned char ${name}[] = {\n${bytes}0};\n")
+  string(APPEND body "extern const std::size_t ${name}Size = ${size};\n\n")
+endforeach()
+string(APPEND body "}  // namespace Halvo::Preview::PageAssets\n")
+file(WRITE "${OUT}.new" "${body}")
+file(RENAME "${OUT}.new" "${OUT}")
