@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,12 +23,14 @@
 
 #include "diagnostics.h"
 #include "evaluate.h"
+#include "events_tee.h"
 #include "inputs.h"
 #include "machine.h"
 #include "outputs.h"
 #include "plugin.h"
 #include "preview_blocks.h"
 #include "program.h"
+#include "stock.h"
 #include "untraced_host.h"
 #include "writers.h"
 
@@ -132,8 +136,17 @@ int RunPreviewForm(const CommandLine& options) {
       preview.file = DisplayName(file);
       Preview::JsonLines json(stdout);
       PreviewTeller teller(preview.file);
-      Preview::Evaluator evaluator(
-          preview, options.json ? static_cast<Preview::Events*>(&json) : &teller, options.flat);
+      Preview::Events* events = options.json ? static_cast<Preview::Events*>(&json) : &teller;
+      // The stock is cut only for a page, which draws it: it keeps a record of every feed move.
+      std::optional<Preview::StockBuilder> stockBuilder;
+      std::optional<Preview::EventsTee> tee;
+      if (std::any_of(outputs[i].begin(), outputs[i].end(),
+                      [](const std::string& path) { return EndsWith(path, ".html"); })) {
+        stockBuilder.emplace(Preview::Tool{options.toolDiameter, options.ballTool});
+        tee.emplace(*events, *stockBuilder);
+        events = &*tee;
+      }
+      Preview::Evaluator evaluator(preview, events, options.flat);
       blocks.Start(evaluator);
       Summary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;
@@ -154,8 +167,13 @@ int RunPreviewForm(const CommandLine& options) {
       }
       for (const std::string& path : outputs[i]) {
         Doing writing("writing " + Quoted(path));
-        std::string bytes =
-            EndsWith(path, ".svg") ? Preview::WriteSvg(preview) : Preview::WriteHtml(preview);
+        std::string bytes;
+        if (EndsWith(path, ".svg")) {
+          bytes = Preview::WriteSvg(preview);
+        } else {
+          [[maybe_unused]] Preview::Stock stock = stockBuilder->Finish(preview.summary);
+          bytes = Preview::WriteHtml(preview);  // the page draws it
+        }
         if (!ReplaceFile(path, bytes)) {
           status = kFault;
         } else if (!options.json) {
