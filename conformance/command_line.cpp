@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -141,6 +142,11 @@ a listed line shows its move; a slider plays the program up to a line),
 then a table: bounding boxes, path lengths, estimated feed time, the G
 and M codes and tools used, the first 1000 warnings and rejected lines
 (--json lists them all).
+A lathe program (G18 at least once, no Y, A, B or C word, no arc in G17
+or G19) shows its profile large instead of XY, Z to the right and X up;
+G7 reads X words as diameters, G8 (the default) as radii, and the moves
+carry the radius. The page's simulated stock is cut by a flat tool of
+--tool-diameter D (default 3 mm) or, with --ball-tool, a ball end.
 
 Without -o and --json: a summary line for each FILE on standard output,
 and on standard error the diagnostic of each rejected line and the first
@@ -159,12 +165,13 @@ came again its count and first line.
  "moves": {...}, "feedBox": ..., "allBox": ..., "feedLength": ...,
  "rapidLength": ..., "feedMinutes": ..., "units": "mm" | "inch",
  "gCodes": {...}, "mCodes": {...},
- "otherWords": {...}, "tools": [...], "warnings": {KIND: COUNT, ...}, ...}}
+ "otherWords": {...}, "tools": [...], "warnings": {KIND: COUNT, ...},
+ "lathe": BOOL, "diameterMode": BOOL}}
 )TEXT"},
 };
 
 // What an option takes after it (or after "=" in its long form).
-enum class Value { kNone, kFile, kCount, kOutput };
+enum class Value { kNone, kFile, kCount, kOutput, kLength };
 
 enum class Id {
   kPlugin,
@@ -178,6 +185,8 @@ enum class Id {
   kTime,
   kOutput,
   kFlat,
+  kToolDiameter,
+  kBallTool,
   kVersion,
   kHelp,
 };
@@ -237,6 +246,12 @@ constexpr OptionSpec kOptions[] = {
     {Id::kFlat, "--flat", nullptr, Value::kNone, Bit(Form::kPreview), 0,
      "Draw the linear axes as they are given; A, B and C are not interpreted. Without it the "
      "picture is the tool's place on the part, turned by A, B and C about X, Y and Z."},
+    {Id::kToolDiameter, "--tool-diameter", nullptr, Value::kLength, Bit(Form::kPreview), 0,
+     "The diameter of the tool that cuts the simulated stock on the page, in the program's units: "
+     "a number above 0 and below 1e6 (digits with an optional point and exponent). Default: 3 mm, "
+     "or its inches. A lathe's tool cuts with its tip alone."},
+    {Id::kBallTool, "--ball-tool", nullptr, Value::kNone, Bit(Form::kPreview), 0,
+     "The tool that cuts the simulated stock has a ball end; without it, a flat end."},
     {Id::kVersion, "--version", nullptr, Value::kNone, 0, 0,
      "The version, the host generation of this build and the plug-in path."},
     {Id::kHelp, "--help", "-h", Value::kNone, 0, 0,
@@ -252,9 +267,9 @@ constexpr bool RowsInIdOrder() {
 }
 static_assert(RowsInIdOrder(), "kOptions is indexed by Id");
 
-constexpr const char* kValueNames[] = {"", "FILE", "N", "OUT"};
+constexpr const char* kValueNames[] = {"", "FILE", "N", "OUT", "D"};
 // How a message names what an option needs.
-constexpr const char* kValueWants[] = {"", "a FILE", "a count", "an output name"};
+constexpr const char* kValueWants[] = {"", "a FILE", "a count", "an output name", "a length"};
 
 const FormSpec& Spec(Form form) {
   return kForms[static_cast<std::size_t>(form)];
@@ -322,6 +337,33 @@ bool NamedWith(const std::string& text, std::string_view extension) {
 bool IsFolder(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A length above 0 and below kLongest: digits with an optional point and exponent, nothing else
+// (no sign, blank, hexadecimal, infinity or NaN, which strtod alone would take).
+double ParseLength(const Given& given) {
+  constexpr double kLongest = 1e6;
+  const std::string& text = given.value;
+  bool digits = false, form = !text.empty();
+  std::size_t at = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, digits = true;
+  if (at < text.size() && text[at] == '.') ++at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, digits = true;
+  if (digits && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    form = at < text.size();
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  }
+  if (!digits || !form || at != text.size())
+    throw UsageError{given.spelled +
+                     " needs a number (digits with an optional point and "
+                     "exponent), not '" +
+                     Escaped(text) + "'"};
+  double value = std::strtod(text.c_str(), nullptr);
+  if (!(value > 0.0 && value < kLongest))
+    throw UsageError{given.spelled + ": '" + Escaped(text) + "' is not above 0 and below 1e6"};
+  return value;
 }
 
 // -o: a folder is one by its trailing '/' or because it exists (so that a folder named pics.svg is
@@ -430,6 +472,12 @@ void TakeValues(const GivenOptions& given, CommandLine& line) {
         break;
       case Id::kFlat:
         line.flat = true;
+        break;
+      case Id::kToolDiameter:
+        line.toolDiameter = ParseLength(record);
+        break;
+      case Id::kBallTool:
+        line.ballTool = true;
         break;
       case Id::kOutput:
         ParseOutput(record, line);

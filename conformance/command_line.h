@@ -29,8 +29,10 @@ struct CommandLine {
   bool all = false;
   bool quiet = false;
   bool time = false;
-  bool flat = false;       // preview: the linear axes as given, A B C not interpreted
-  int64_t maxErrors = -1;  // < 0: every diagnostic
+  bool flat = false;          // preview: the linear axes as given, A B C not interpreted
+  double toolDiameter = 0.0;  // preview: the stock's tool, in the program's units; 0: default
+  bool ballTool = false;      // preview: the stock's tool has a ball end
+  int64_t maxErrors = -1;     // < 0: every diagnostic
   int64_t maxLine = kDefaultMaxLine;
   std::string text;                 // block, expr: the TEXT
   std::string file;                 // block, expr: --file FILE; scenario: its FILE

@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -139,7 +141,7 @@ int RunPreviewForm(const CommandLine& options) {
       for (const std::string& path : outputs[i]) page = page || !EndsWith(path, ".svg");
       std::unique_ptr<Preview::PageRecorder> recorder;
       std::unique_ptr<Preview::StockBuilder> stock;
-      Preview::Tool tool;  // the default tool, until the command line gives one
+      Preview::Tool tool{options.toolDiameter, options.ballTool};
       Preview::FanOut events;
       events.Add(options.json ? static_cast<Preview::Events*>(&json) : &teller);
       if (page) {

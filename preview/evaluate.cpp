@@ -45,6 +45,7 @@ constexpr CodeRange kGCodes[] = {
     {4, 4, Evaluator::kNonModal},      {10, 10, Evaluator::kNonModal},
     {28, 28, Evaluator::kNonModal},    {30, 30, Evaluator::kNonModal},
     {52, 53, Evaluator::kNonModal},    {92, 92, Evaluator::kNonModal},
+    {7, 8, Evaluator::kDiameterMode},
 };
 
 // The modal group of a G code that the evaluator reads, -1 for the others.
@@ -58,7 +59,7 @@ int GroupOf(long code) {
 const char* const kGroupWhat[] = {
     "both set the motion",       "both set the plane",          "both set the distance mode",
     "both set the unit",         "both set the feed mode",      "both set the cycle's return level",
-    "both select a work offset", "both act on the block alone",
+    "both select a work offset", "both act on the block alone", "both set the diameter mode",
 };
 static_assert(sizeof kGroupWhat / sizeof kGroupWhat[0] == Evaluator::kGroups, "one per group");
 
@@ -260,7 +261,10 @@ void Evaluator::Apply(const Block& block) {
   Record record{};
   Gather(block, record);
   ApplyModes(record);
+  // In G7 an X word is a diameter: the moves, offsets and holes take its radius.
+  if (diameterMode_ && record.has[kX]) record.value[kX] *= 0.5;
   BuildMove(block, record);
+  out_.summary.lathe = sawG18_ && !notLathe_;
   if (record.ends) {
     ended_ = true;
     out_.summary.endLine = block.line;
@@ -328,6 +332,7 @@ void Evaluator::Gather(const Block& block, Record& record) {
     }
     if (name == "N") continue;
     int letter = LetterOf(name);
+    if (letter == kY || letter >= kA) notLathe_ = true;
     if (flat_ && letter >= kA) letter = -1;
     // S, P, L and R are read for the codes that take them and counted with the other words.
     if (letter < 0 || (letter >= kS && letter <= kR && letter != kT)) ++summary.otherWords[name];
@@ -386,6 +391,11 @@ void Evaluator::ApplyModes(const Record& record) {
   if (record.given[kPlane]) {
     long code = record.code[kPlane];
     plane_ = code == 17 ? Plane::kXY : code == 18 ? Plane::kZX : Plane::kYZ;
+    sawG18_ = sawG18_ || code == 18;
+  }
+  if (record.given[kDiameterMode]) {
+    diameterMode_ = record.code[kDiameterMode] == 7;
+    out_.summary.diameter = out_.summary.diameter || diameterMode_;
   }
   if (record.given[kDistance]) incremental_ = record.code[kDistance] == 91;
   if (record.given[kMotion]) {
@@ -628,6 +638,7 @@ void Evaluator::AddMove(Move move, const Point* turnEnd) {
   for (int a = 0; a < 3; ++a)
     if (move.turnStart[a] != 0.0 || move.turnEnd[a] != 0.0) move.turned = true;
   unitChosen_ = true;  // a move before any G20 or G21 is in mm, and so is the program
+  if (move.IsArc() && move.plane != Plane::kZX) notLathe_ = true;
   if (move.IsArc()) {
     PlaneAxes axes = AxesOf(move.plane);
     double sa = move.start[axes.first] - move.centre[axes.first];
@@ -741,7 +752,7 @@ void Evaluator::AddMove(Move move, const Point* turnEnd) {
            "a feed move before any F; its time and that of later ones without F are not counted");
     }
   }
-  out_.picture.Add(move, summary.allBox);
+  out_.picture.Add(move, summary.allBox, !notLathe_);
   if (events_) events_->Moved(move);
 }
 

@@ -47,9 +47,11 @@ struct Summary {
   double feedLength = 0.0, rapidLength = 0.0;
   double feedMinutes = 0.0;  // feed moves' length over their F; moves without F not counted
   bool inch = false;         // the program's unit, that of its first G20 or G21 (mm without one)
-  // A lathe program: it works in G18 with X and Z only (no Y word, no A B C). X is drawn
-  // vertical, Z horizontal, the profile mirrored about the axis; diameter: X words are
-  // diameters (G7), radii otherwise (G8, the default).
+  // A lathe program: it gives G18 at least once, no Y, A, B or C word, and no arc in G17 or
+  // G19, so every move lies in the ZX plane. Its picture's large view is the profile, Z to the
+  // right and X up; its stock is revolved about Z. diameter: a G7 came, and X words read in G7
+  // are diameters, halved into the moves (radii in G8, the default), so that X is the radius
+  // everywhere the moves go.
   bool lathe = false;
   bool diameter = false;
   int64_t feedMoves = 0, rapidMoves = 0, arcMoves = 0;
@@ -143,6 +145,7 @@ class Evaluator {
     kReturnLevel,
     kWorkOffset,
     kNonModal,
+    kDiameterMode,
     kGroups
   };
   // The letters that the evaluator reads a value of, each at most once a block; X Y Z and I J K
@@ -203,6 +206,9 @@ class Evaluator {
   bool inchMode_ = false;       // G20 in force
   double scale_ = 1.0;          // from the unit in force to the program's
   bool perRevolution_ = false;  // G95 in force
+  bool diameterMode_ = false;   // G7 in force: X words are diameters
+  bool sawG18_ = false;         // the program gave G18
+  bool notLathe_ = false;       // a Y, A, B or C word, or an arc off the ZX plane, came
   double feed_ = 0.0;           // in the program's units per minute, or per revolution in G95
   double speed_ = 0.0;          // S, revolutions per minute; 0 when none
   bool warnedNoSpeed_ = false;

@@ -108,7 +108,9 @@ void JsonLines::WriteSummary(const Preview& preview) {
        JsonNumber(s.rapidLength) + ",\"feedMinutes\":" + JsonNumber(s.feedMinutes) +
        ",\"units\":" + (s.inch ? "\"inch\"" : "\"mm\"") + ",\"gCodes\":" + CountsJson(s.gCodes) +
        ",\"mCodes\":" + CountsJson(s.mCodes) + ",\"otherWords\":" + CountsJson(s.otherWords) +
-       ",\"tools\":" + tools + ",\"warnings\":" + CountsJson(s.warningKinds) + "}}");
+       ",\"tools\":" + tools + ",\"warnings\":" + CountsJson(s.warningKinds) +
+       ",\"lathe\":" + (s.lathe ? "true" : "false") +
+       ",\"diameterMode\":" + (s.diameter ? "true" : "false") + "}}");
 }
 
 }  // namespace Halvo::Preview

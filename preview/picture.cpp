@@ -127,12 +127,18 @@ bool SamePoint(const Point& a, const Point& b) {
 
 }  // namespace
 
-void Picture::Add(const Move& move, const Box& box) {
+void Picture::Add(const Move& move, const Box& box, bool mayBeLathe) {
+  if (profileKept_ && !mayBeLathe) {
+    profileKept_ = false;
+    profileRapids_ = ViewPath(kProfileView);
+    for (Feeds& each : feeds_) each.profile = ViewPath(kProfileView);
+  }
   if (move.Rapid()) {
     bool newRun = !rapidStarted_ || !SamePoint(rapidEnd_, move.start);
     rapidStarted_ = true;
     rapidEnd_ = move.end;
     for (ViewPath& view : rapids_) view.Add(move, newRun, box);
+    if (profileKept_) profileRapids_.Add(move, newRun, box);
     return;
   }
   const int level = move.power >= 0.0 ? PowerLevelOf(move.power) : 0;
@@ -148,6 +154,7 @@ void Picture::Add(const Move& move, const Box& box) {
   feeds->started = true;
   feeds->end = move.end;
   for (ViewPath& view : feeds->views) view.Add(move, newRun, box);
+  if (profileKept_) feeds->profile.Add(move, newRun, box);
 }
 
 void ViewPath::Add(const Move& move, bool newRun, const Box& box) {

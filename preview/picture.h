@@ -37,6 +37,11 @@ constexpr View kViews[kViewCount] = {
     {"YZ", "YZ, from the side", 1, 2, Plane::kYZ, 1, {760, 420, 420, 340}},
 };
 
+// A lathe program's large view in place of XY (where its moves lie on one line): the profile, Z to
+// the right and X up. Its paths are the view after the three of kViews.
+constexpr int kProfile = kViewCount;
+constexpr View kProfileView = {"ZX", "ZX, the profile", 2, 0, Plane::kZX, 1, {20, 44, 720, 716}};
+
 // Inside a frame: room for the title above and the ranges and scale bar below.
 constexpr double kInsetTop = 26, kInsetSide = 14, kInsetBottom = 44;
 // The part of a view's frame that its path fills.
@@ -137,7 +142,8 @@ int PowerLevelOf(double power);
 // The three views' paths, each view's rapid moves (travel included) apart from its feed moves,
 // and the feed moves apart by power level: a program that alternates cuts and travel, as a
 // laser's raster does, then keeps each kind's runs joined where they meet, the rapids can be
-// drawn beneath the cuts, and each power its own shade.
+// drawn beneath the cuts, and each power its own shade. The profile's paths are kept too while
+// the program may still be a lathe program, and dropped once it cannot be.
 class Picture {
  public:
   // The feed moves of one power level.
@@ -146,11 +152,20 @@ class Picture {
     ViewPath views[kViewCount];
     bool started;
     Point end;  // where the level's last move ended
+    ViewPath profile = ViewPath(kProfileView);
+    // One of kViews by its index, or the profile (kProfile).
+    const ViewPath& PathOf(int view) const {
+      return view == kProfile ? profile : views[static_cast<std::size_t>(view)];
+    }
   };
 
-  // The next move; the box holds every move so far, this one included.
-  void Add(const Move& move, const Box& box);
-  const ViewPath& Rapids(int view) const { return rapids_[static_cast<std::size_t>(view)]; }
+  // The next move; the box holds every move so far, this one included. mayBeLathe: no move or
+  // word so far rules out a lathe program.
+  void Add(const Move& move, const Box& box, bool mayBeLathe = false);
+  // The rapids of one of kViews by its index, or of the profile (kProfile).
+  const ViewPath& Rapids(int view) const {
+    return view == kProfile ? profileRapids_ : rapids_[static_cast<std::size_t>(view)];
+  }
   // The power levels that feed moves came at, in the order of their first move; a program holds
   // a few.
   const std::vector<Feeds>& FeedLevels() const { return feeds_; }
@@ -158,6 +173,8 @@ class Picture {
  private:
   ViewPath rapids_[kViewCount] = {ViewPath(kViews[0]), ViewPath(kViews[1]), ViewPath(kViews[2])};
   std::vector<Feeds> feeds_;
+  ViewPath profileRapids_ = ViewPath(kProfileView);
+  bool profileKept_ = true;
   bool rapidStarted_ = false;
   Point rapidEnd_;
 };

@@ -3,6 +3,17 @@
 // a program that turns the part about X (A) a cylinder unrolled (the radius left at each X and
 // angle), for a lathe program the radius left along Z, revolved on the page. Its size follows the
 // grid, not the length of the program, once the moves are in.
+//
+// Where the stock's surface lies is not in the program; it is taken from the cuts:
+// - kTop: Z 0, the usual work top, when any cut goes below it; otherwise (every cut at or above
+//   Z 0) the highest Z at which a cut starts.
+// - kCylinder: the largest distance from the X axis of the tool's tip over the cuts, leaving out
+//   where a plunge starts (a feed move that changes neither X nor A, as the tool comes down from
+//   its clearance to the stock).
+// - kLathe: the largest |X| of the cuts.
+// A cut is a feed move (rapids and travel cut nothing). The milling tool cuts with its end (a flat
+// disc of its diameter at the tip, or a ball's hemisphere), the rotary one the same under its tip
+// as if the surface were flat there, the lathe's with its tip alone.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +30,20 @@ struct Tool {
 };
 constexpr double kDefaultToolDiameter = 3.0;  // mm
 
+// The largest grid: cells along each side of a top view or an unrolled cylinder, and along Z of a
+// lathe's profile.
+constexpr int kMostStockCells = 512;
+constexpr int kMostLatheCells = 1024;
+
 struct Stock {
   enum class Shape : uint8_t {
-    kNone,      // nothing was cut (no feed move), or the program is not one of those below
+    kNone,      // nothing was cut (no feed move below the stock's surface), or the program turns
+                // B or C
     kTop,       // heights[row * cols + col]: the lowest Z over the cell at X x0 + (col + 0.5) cell,
                 // Y y0 + (row + 0.5) cell; `top` where the tool never went below the stock's top
     kCylinder,  // heights[row * cols + col]: the radius left at X x0 + (col + 0.5) cell and
-                // A (row + 0.5) * 360 / rows degrees; `top` is the stock's outer radius
+                // A (row + 0.5) * 360 / rows degrees on the part (from +Y toward +Z); `top` is
+                // the stock's outer radius
     kLathe,     // rows 1, heights[col]: the radius left at Z x0 + (col + 0.5) cell; `top` as above
   };
   Shape shape = Shape::kNone;
@@ -37,8 +55,8 @@ struct Stock {
   std::vector<float> heights;
 };
 
-// Takes every move as the evaluator makes it and, at the end, cuts the stock. It keeps what it
-// needs of each move until Finish.
+// Takes every move as the evaluator makes it and, at the end, cuts the stock. It keeps a small
+// record of each feed move (floats, from the first cut's start) until Finish.
 class StockBuilder final : public Events {
  public:
   explicit StockBuilder(Tool tool) : tool_(tool) {}
@@ -48,8 +66,22 @@ class StockBuilder final : public Events {
   // The stock of the moves so far, for the program whose summary this is.
   Stock Finish(const Summary& summary);
 
+  // What is kept of a feed move: its linear axes' path and where A stands.
+  struct Kept {
+    float start[3], end[3];  // the linear axes, from origin_
+    float centre[2];         // arcs: in the plane's first and second axes, from origin_
+    float sweep;             // arcs: radians, counter-clockwise > 0
+    float startRadius, endRadius;
+    float turnStart, turnEnd;  // A in degrees
+    bool arc;
+    uint8_t plane;  // a Plane
+  };
+
  private:
   Tool tool_;
+  std::vector<Kept> kept_;
+  Point origin_;
+  bool turnsA_ = false, turnsOther_ = false;
 };
 
 }  // namespace Halvo::Preview

@@ -50,11 +50,9 @@ double RoundLength(double longest) {
 
 class ViewWriter {
  public:
-  ViewWriter(const View& view, const Preview& preview, std::string& out)
-      : view_(view),
-        index_(static_cast<std::size_t>(&view - kViews)),
-        preview_(preview),
-        out_(out) {
+  // index: the view's paths in the picture, one of kViews or kProfile.
+  ViewWriter(const View& view, int index, const Preview& preview, std::string& out)
+      : view_(view), index_(index), preview_(preview), out_(out) {
     const Box& box = preview.summary.allBox;
     Frame inner = InnerOf(view);
     innerWidth_ = inner.width;
@@ -77,7 +75,7 @@ class ViewWriter {
     out_ += "<text class=\"title\" x=\"" + Pixel(f.x + 8) + "\" y=\"" + Pixel(f.y + 17) + "\">" +
             view_.title + "</text>\n";
     bool empty = rapids.Empty();
-    for (const Picture::Feeds& level : feeds) empty = empty && level.views[index_].Empty();
+    for (const Picture::Feeds& level : feeds) empty = empty && level.PathOf(index_).Empty();
     if (empty) {
       out_ += "<text class=\"note\" x=\"" + Pixel(f.x + f.width / 2) + "\" y=\"" +
               Pixel(f.y + f.height / 2) + "\" text-anchor=\"middle\">no moves</text>\n";
@@ -93,7 +91,7 @@ class ViewWriter {
           double share = std::max(0.2, std::exp2(level.level - highest));
           shade = " stroke-opacity=\"" + JsonNumber(std::round(share * 100) / 100) + "\"";
         }
-        WritePaths(level.views[index_], shade);
+        WritePaths(level.PathOf(index_), shade);
       }
       WriteRanges();
     }
@@ -207,7 +205,7 @@ class ViewWriter {
   }
 
   const View& view_;
-  std::size_t index_;  // in kViews
+  int index_;  // of its paths in the picture
   const Preview& preview_;
   std::string& out_;
   double innerWidth_;
@@ -243,9 +241,12 @@ std::string WriteSvg(const Preview& preview) {
       "<path class=\"feed\" d=\"M900 23 h40\"/><text class=\"range\" x=\"946\" y=\"27\">feed</text>"
       "<path class=\"rapid\" d=\"M1010 23 h40\"/><text class=\"range\" x=\"1056\" y=\"27\">rapid"
       "</text>\n";
-  for (int i = 0; i < kViewCount; ++i)
-    ViewWriter(kViews[i], preview, out)
-        .Write(preview.picture.Rapids(i), preview.picture.FeedLevels());
+  // A lathe program's moves lie in the ZX plane: its profile takes the large view.
+  for (int i = 0; i < kViewCount; ++i) {
+    int index = i == 0 && preview.summary.lathe ? kProfile : i;
+    ViewWriter(index == kProfile ? kProfileView : kViews[i], index, preview, out)
+        .Write(preview.picture.Rapids(index), preview.picture.FeedLevels());
+  }
   out += "</svg>\n";
   return out;
 }

@@ -10,10 +10,10 @@
 
 namespace Halvo::Preview {
 
-// A self-contained SVG: the XY view large, XZ and YZ beside it, feed moves solid, rapid moves
-// dashed, each view with its axes' ranges and a scale bar. Each view's group carries its mapping
-// from program units to picture pixels: data-scale S and data-origin "OX OY", so that a point
-// (u, v) of the view is drawn at (OX + S u, OY - S v).
+// A self-contained SVG: the XY view large (a lathe program's profile, ZX, in its place), XZ and YZ
+// beside it, feed moves solid, rapid moves dashed, each view with its axes' ranges and a scale
+// bar. Each view's group carries its mapping from program units to picture pixels: data-scale S
+// and data-origin "OX OY", so that a point (u, v) of the view is drawn at (OX + S u, OY - S v).
 std::string WriteSvg(const Preview& preview);
 // One page, self-contained and offline: the interactive 3D view of the recorded moves (and the
 // stock, when one was cut), then the summary, the codes and tools used, the listed warnings and

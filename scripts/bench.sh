@@ -26,7 +26,8 @@ fi
 # The goals: one a line, "TITLE|BENCHMARK|COUNTER|<= or >=|LIMIT". The figure is the median of the
 # benchmark's repetitions (its only run when there is one). The peaks of memory (memory_bench.cpp,
 # one run each): program's does not grow with its file, preview's follows the picture, which is the
-# same on Skull repeated (its M2 ends what is drawn), not the program.
+# same on Skull repeated (its M2 ends what is drawn), not the program. The page's simulated stock
+# (stock_bench.cpp) cuts the two largest programs well within a second, with the slower end (a ball).
 one_run=iterations:1/repeats:1/real_time
 goals=(
   "program loop / full path per byte, Skull|ProgramLoop/skull|program_over_full_path|<=|1.3"
@@ -35,6 +36,8 @@ goals=(
   "program peak, Skull x16 / Skull once|ProgramMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
   "preview -o svg peak, Skull x16 / Skull once|PreviewSvgMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
   "--json preview peak, Skull x16 / Skull once|PreviewJsonMemory/skull_x16/$one_run|peak_over_x1|<=|1.25"
+  "simulated stock, Skull, ms per cut|CutStock/skull_ball|ms_per_cut|<=|500"
+  "simulated stock, tiger, ms per cut|CutStock/tiger_ball|ms_per_cut|<=|500"
 )
 
 mkdir -p build

@@ -2,6 +2,7 @@
 // and their messages are end-to-end cases (tests/conformance/cases/hostile-cli.json).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,15 @@ std::string Described(const CommandLine& line) {
                            {line.trace, "trace"},
                            {line.all, "all"},
                            {line.quiet, "quiet"},
-                           {line.time, "time"}})
+                           {line.time, "time"},
+                           {line.flat, "flat"},
+                           {line.ballTool, "ball"}})
     if (set) text += std::string(" ") + name;
+  if (line.toolDiameter != 0.0) {
+    char diameter[32];
+    std::snprintf(diameter, sizeof diameter, " tool=%.17g", line.toolDiameter);
+    text += diameter;
+  }
   if (line.maxErrors >= 0) text += " maxErrors=" + std::to_string(line.maxErrors);
   if (line.maxLine != kDefaultMaxLine) text += " maxLine=" + std::to_string(line.maxLine);
   if (line.fromFile) text += " file=" + line.file;
@@ -67,6 +75,12 @@ TEST(CommandLine, HandsOnWhatItWasGiven) {
       {{"preview", "a.nc", "b.nc", "-o", "."}, "run preview inputs=a.nc,b.nc folder=."},
       {{"--output=p.html", "preview", "--", "-a.nc"}, "run preview inputs=-a.nc html=p.html"},
       {{"preview", "a.nc", "-o", "d/p.svg"}, "run preview inputs=a.nc svg=d/p.svg"},
+      {{"preview", "a.nc", "--tool-diameter", "6.35", "--ball-tool", "--flat"},
+       "run preview flat ball tool=6.3499999999999996 inputs=a.nc"},
+      {{"--tool-diameter=.5e-3", "preview", "a.nc"},
+       "run preview tool=0.00050000000000000001 inputs=a.nc"},
+      {{"preview", "a.nc", "--tool-diameter", "999999.99"},
+       "run preview tool=999999.98999999999 inputs=a.nc"},
       {{"--help"}, "help"},
       {{"preview", "--help", "--trace"}, "help preview"},
       {{"--version", "--plugin", "x.so"}, "version plugin=x.so"},

@@ -102,14 +102,14 @@ class Screen:
         return all(p == BACKGROUND for p in self.around(x, y, reach))
 
 
-def host_page(name, program=None, source=None):
+def host_page(name, program=None, source=None, options=()):
     """The page that kestrin-host writes of a program (text written here, or a file)."""
     if source is None:
         source = os.path.join(WORK, name + ".nc")
         with open(source, "w") as f:
             f.write(program)
     page = os.path.join(WORK, name + ".html")
-    subprocess.run([ARGS.host, "preview", source, "-o", page], check=False,
+    subprocess.run([ARGS.host, "preview", *options, source, "-o", page], check=False,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     assert os.path.exists(page), "kestrin-host wrote no page of " + source
     return page
@@ -210,6 +210,8 @@ class Shapes(Browser):
 
     def setUp(self):
         self.load(self.page)
+        # The path alone: the stock that it cut lies under it.
+        self.show(stock=False)
         self.cut = tuple(self.js("return kestrinPreview.depthColour(-1)"))
 
     def square_and_circle(self):
@@ -348,9 +350,28 @@ class Meaning(Browser):
 class Stock(Browser):
     """The fixture's hand-made stocks, drawn as the page draws every shape of Stock."""
 
-    # The stock that the builder cuts from a real program belongs here as well, once it cuts one:
-    # the page of examples/pocket.nc, its floor's pixels at the pocket's depth where project()
-    # puts them, its walls where the tool's radius leaves them (kestrinPreview.info.stock).
+    def test_the_pocket_that_a_program_cuts(self):
+        # examples/pocket.nc with its own 10 mm end mill: a first pass at Z-3 over the whole
+        # 60 x 40 pocket, then its outline at Z-6, the tool's centre 5 in from each wall. Where
+        # the drawn stock lies, found by casting a ray straight down onto its mesh.
+        self.load(host_page("pocket", source=os.path.join(ARGS.examples, "pocket.nc"),
+                            options=["--tool-diameter", "10"]))
+        # The first pass's floor, the outline's, and the uncut band around the pocket.
+        places = [(30, 20), (20, 15), (3, 20), (30, 37), (57, 3), (-1.5, 20), (61.5, 20), (30, 41.5)]
+        depths = [-3, -3, -6, -6, -6, 0, 0, 0]
+        heights = self.js("""
+            const mesh = kestrinPreview.stockMesh, ray = new THREE.Raycaster();
+            mesh.updateMatrixWorld(true);
+            return arguments[0].map(([x, y]) => {
+              ray.set(new THREE.Vector3(x, y, 100), new THREE.Vector3(0, 0, -1));
+              const hit = ray.intersectObject(mesh)[0];
+              return hit ? mesh.worldToLocal(hit.point.clone()).z : null;
+            });""", [list(p) for p in places])
+        for (x, y), z, want in zip(places, heights, depths):
+            self.assertIsNotNone(z, (x, y))
+            self.assertAlmostEqual(z, want, delta=0.05, msg=(x, y))
+        self.assertIn("10 mm flat end.", self.driver.find_element(By.ID, "tool-note").text)
+
 
     def test_a_top_heightmap_is_drawn_under_the_path(self):
         self.load(os.path.join(WORK, "stock-top.html"))

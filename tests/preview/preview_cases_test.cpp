@@ -683,18 +683,19 @@ struct Folder {
 
 using Pixels = std::pair<double, double>;
 
-// The XY view's first feed path: its mapping of program units to pixels and its points, the path
-// data's M and l steps added up.
+// A view's first feed path (the XY view's unless named): its mapping of program units to pixels
+// and its points, the path data's M and l steps added up.
 struct FeedPath {
   double scale = 0, originX = 0, originY = 0;
   std::vector<Pixels> points;
 };
 
-FeedPath FeedPathOf(const std::string& svg) {
+FeedPath FeedPathOf(const std::string& svg, const std::string& name = "XY") {
   FeedPath path;
-  std::size_t view = svg.find("data-view=\"XY\"");
+  const std::string attribute = "data-view=\"" + name + "\"";
+  std::size_t view = svg.find(attribute);
   if (view == std::string::npos) return path;
-  std::sscanf(svg.c_str() + view, "data-view=\"XY\" data-scale=\"%lf\" data-origin=\"%lf %lf\"",
+  std::sscanf(svg.c_str() + view + attribute.size(), " data-scale=\"%lf\" data-origin=\"%lf %lf\"",
               &path.scale, &path.originX, &path.originY);
   const std::string start = "<path class=\"feed\" d=\"";
   std::size_t at = svg.find(start, view);
@@ -786,6 +787,45 @@ TEST(PreviewPicture, APointIsMergedWithinHalfAPixelOfItsLineAndKeptFarther) {
     for (const Pixels& p : feed) {
       Pixels at{drawn.originX + drawn.scale * p.first, drawn.originY - drawn.scale * p.second};
       EXPECT_LE(DistanceOff(at, drawn.points), 0.58) << p.first << " " << p.second;
+    }
+  }
+}
+
+// A lathe program's large view is its profile, Z to the right and X up, X the radius also where
+// G7 gives diameters; a Y word makes it a milling program, whose large view stays XY. The summary
+// says which.
+TEST(PreviewPicture, ALatheProgramIsDrawnAsItsProfile) {
+  struct Case {
+    const char* program;
+    bool lathe, diameter;
+  };
+  const Case cases[] = {
+      {"G18 G8\nG1 X10 Z0 F100\nZ-10\nX15 Z-20\n", true, false},
+      {"G18 G7\nG1 X20 Z0 F100\nZ-10\nX30 Z-20\n", true, true},
+      {"G18\nG1 X10 Z0 F100\nZ-10\nX15 Y0 Z-20\n", false, false},
+  };
+  const std::vector<Pixels> profile = {{0, 0}, {0, 10}, {-10, 10}, {-20, 15}};  // (Z, X)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PreviewRun run = Preview(c.program);
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.summary["lathe"], c.lathe);
+    EXPECT_EQ(run.summary["diameterMode"], c.diameter);
+    Folder folder;
+    std::ofstream(folder.path + "/p.nc") << c.program;
+    ASSERT_EQ(Shell(std::string(KESTRIN_HOST) + " preview " + folder.path + "/p.nc -o " +
+                    folder.path + "/p.svg >/dev/null 2>&1"),
+              0);
+    std::string svg = ReadFile(folder.path + "/p.svg");
+    EXPECT_EQ(svg.find("data-view=\"XY\"") == std::string::npos, c.lathe);
+    EXPECT_EQ(svg.find("data-view=\"ZX\"") != std::string::npos, c.lathe);
+    EXPECT_NE(svg.find("data-view=\"XZ\""), std::string::npos);
+    if (!c.lathe) continue;
+    FeedPath drawn = FeedPathOf(svg, "ZX");
+    ASSERT_EQ(drawn.points.size(), profile.size());
+    for (const Pixels& p : profile) {
+      Pixels at{drawn.originX + drawn.scale * p.first, drawn.originY - drawn.scale * p.second};
+      EXPECT_LE(DistanceOff(at, drawn.points), 0.08) << p.first << " " << p.second;
     }
   }
 }
