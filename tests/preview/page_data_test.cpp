@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "evaluate.h"
+#include "hand_blocks.h"
 #include "page.h"
 #include "writers.h"
 
@@ -22,29 +23,7 @@ namespace {
 namespace Preview = Halvo::Preview;
 using Recorder = Preview::PageRecorder;
 
-Preview::Block BlockOf(int64_t line, const std::string& text) {
-  Preview::Block block;
-  block.line = line;
-  block.text = text;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    if (word[0] == ';') break;
-    Preview::Item item;
-    item.name = word.substr(0, 1);
-    if (word[0] == 'G' || word[0] == 'M') {
-      item.name = word;
-    } else {
-      Preview::Node node;
-      node.kind = Preview::Node::Kind::kReal;
-      node.number = std::strtod(word.c_str() + 1, nullptr);
-      item.value = static_cast<int>(block.nodes.size());
-      block.nodes.push_back(node);
-    }
-    block.items.push_back(item);
-  }
-  return block;
-}
+using Preview::Testing::BlockOf;
 
 std::string Inflated(const std::string& deflated, uint64_t size) {
   std::string out(size, '\0');

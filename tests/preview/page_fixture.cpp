@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "evaluate.h"
+#include "hand_blocks.h"
 #include "page.h"
 #include "stock.h"
 #include "writers.h"
@@ -24,29 +25,7 @@ namespace {
 
 namespace Preview = Halvo::Preview;
 
-// A block of words such as "G1 X5 F100": G and M codes as codes, every other word a constant.
-Preview::Block BlockOf(int64_t line, const std::string& text) {
-  Preview::Block block;
-  block.line = line;
-  block.text = text;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    Preview::Item item;
-    item.name = word.substr(0, 1);
-    if (word[0] == 'G' || word[0] == 'M') {
-      item.name = word;
-    } else {
-      Preview::Node node;
-      node.kind = Preview::Node::Kind::kReal;
-      node.number = std::strtod(word.c_str() + 1, nullptr);
-      item.value = static_cast<int>(block.nodes.size());
-      block.nodes.push_back(node);
-    }
-    block.items.push_back(item);
-  }
-  return block;
-}
+using Preview::Testing::BlockOf;
 
 bool WritePage(const std::string& path, const std::vector<std::string>& program,
                const Preview::Stock& stock, bool lathe) {
