@@ -188,7 +188,7 @@ void InputFile::Close() {
 }
 
 bool ReadInput(const std::string& file, std::string& bytes, int64_t maxBytes) {
-  Doing doing("reading " + Quoted(file));
+  Doing reading("reading " + Quoted(file));
   InputFile input;
   std::string error;
   if (!input.Open(file, error)) {

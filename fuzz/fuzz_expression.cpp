@@ -2,7 +2,9 @@
 // the result slot as the host left it, errorCode 0 and the parse-error message; afterwards the
 // plug-in holds the two factories and at most the root that the parse stored (after success
 // always, after a failure when a whole leading expression had been built). Each text is then
-// parsed once more with one of its host allocations failing, as in fuzz_block.
+// parsed once more with one of its host allocations failing, as in fuzz_block: every input on the
+// untraced host core, the inputs that Fuzz::Traced picks once more on the traced host, where the
+// trees of the clean parses and the calls are compared as well.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,35 +27,59 @@ struct ExpressionRun {
   Fuzz::Attempt attempt;
 };
 
-ExpressionRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
+// One parse with the host's marker node in the result slot, with the checks of its status, slots
+// and text read; result is what the slot holds afterwards.
+template <class Host>
+ExpressionRun Parse(std::string_view bytes, Fuzz::Failure failure, Host& host,
+                    SmartPointer<INCObjectExpression>& result) {
   ExpressionRun run;
-  Halvo::Sim::Host host;
   Halvo::TolvStandard::ProgramParser parser;
   Fuzz::HostText text(bytes);
   Fuzz::HostText message("(host)");
   int32_t errorCode = -1;
-  SmartPointer<INCObjectExpression> marker = host.MakeMarkerNode();
-  SmartPointer<INCObjectExpression> result = marker;
+  const SmartPointer<INCObjectExpression> marker = host.MakeMarkerNode();
+  result = marker;
   run.attempt = Fuzz::Try(failure, [&] {
     run.status =
         parser.ParseExpression(text.Get(), host.Provider(), result, errorCode, message.Get());
   });
   run.message = std::string(message.View());
-  std::string root;
   if (!run.attempt.threw && run.status == 0) {
     Fuzz::Expect(run.attempt.failed == 0, "success although an allocation failed");
     Fuzz::Expect(errorCode == -1 && run.message == "(host)", "slot after success", run.message);
     Fuzz::Expect(result && result.get() != marker.get(), "result after success");
-    root = host.IdOf(result.get());
-    run.tree = host.Tree(result.get());
   } else {
     Fuzz::Expect(run.attempt.threw || (run.status == 2 && errorCode == 0), "status",
                  std::to_string(run.status));
     Fuzz::Expect(result.get() == marker.get(), "result slot after failure");
   }
   if (!run.attempt.threw) Fuzz::ExpectTextRead(run.status, run.message, bytes);
+  return run;
+}
+
+// On the core the root that a failed parse may keep is not seen until the parse context is
+// released, where the live blocks show whether it went with it.
+ExpressionRun ParseUntraced(std::string_view bytes, Fuzz::Failure failure) {
+  Halvo::Sim::HostCore core;
+  SmartPointer<INCObjectExpression> result;
+  ExpressionRun run = Parse(bytes, failure, core, result);
   result = nullptr;
-  marker = nullptr;
+  Fuzz::ExpectCoreHolds(core, 1);
+  Halvo::TolvStandard::ReleaseParseContext();
+  Fuzz::ExpectCoreHolds(core, 0);
+  return run;
+}
+
+ExpressionRun ParseTraced(std::string_view bytes, Fuzz::Failure failure) {
+  Halvo::Sim::Host host;
+  SmartPointer<INCObjectExpression> result;
+  ExpressionRun run = Parse(bytes, failure, host, result);
+  std::string root;
+  if (!run.attempt.threw && run.status == 0) {
+    root = host.IdOf(result.get());
+    run.tree = host.Tree(result.get());
+  }
+  result = nullptr;
   run.calls = host.CallTexts();
   if (!root.empty()) {
     Fuzz::ExpectAudit(host, std::string(kFactories) + ", INCObjectExpression " + root + " 1");
@@ -72,14 +98,15 @@ ExpressionRun ParseOnce(std::string_view bytes, Fuzz::Failure failure) {
   return run;
 }
 
+bool Same(const ExpressionRun& a, const ExpressionRun& b) {
+  return a.status == b.status && a.message == b.message && a.tree == b.tree && a.calls == b.calls;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Fuzz::CheckParseUnderFailure(bytes, ParseOnce,
-                               [](const ExpressionRun& a, const ExpressionRun& b) {
-                                 return a.status == b.status && a.message == b.message &&
-                                        a.tree == b.tree && a.calls == b.calls;
-                               });
+  Fuzz::CheckParseUnderFailure(bytes, ParseUntraced, Same);
+  if (Fuzz::Traced(bytes)) Fuzz::CheckParseUnderFailure(bytes, ParseTraced, Same);
   return 0;
 }

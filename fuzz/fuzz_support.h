@@ -1,6 +1,7 @@
 // What the fuzz targets share: a failed check ends the run through abort (libFuzzer keeps the
-// input), the simulated host's audit after each operation, host allocations made to fail one at a
-// time, and the allocator's live blocks.
+// input), the audits (the untraced host core's cheap one after every parse, the simulated host's
+// full one on the inputs picked for it), host allocations made to fail one at a time, and the
+// allocator's live blocks.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "allocation_failures.h"
+#include "core.h"
 #include "dunmere_control.h"
 #include "host_text.h"
 #include "parser/parse_context.h"
@@ -46,6 +48,42 @@ inline void ExpectAudit(Halvo::Sim::Host& host, const std::string& expected) {
   ExpectAudit(host, std::vector<std::string>{expected});
 }
 
+// The untraced host core's audit, which costs a few loads: the plug-in holds the core's two
+// factories `held` times each (1 while its parse context keeps them, 0 once it is released), and
+// with the context released nothing else of the core's roots. A node or value that the plug-in
+// keeps or loses shows in the host allocator's live blocks, which count the core's objects too; one
+// released too often is freed under its holder, which the address sanitizer sees.
+inline void ExpectCoreHolds(const Halvo::Sim::HostCore& core, int64_t held) {
+  const int64_t values = static_cast<int64_t>(core.Values()->refCount) - 1;
+  const int64_t expressions = static_cast<int64_t>(core.Expressions()->refCount) - 1;
+  if (values != held || expressions != held)
+    Fail("core audit", "the plug-in holds the ValueFactory " + std::to_string(values) +
+                           " and the ExpressionFactory " + std::to_string(expressions) +
+                           " times, " + std::to_string(held) + " expected");
+  if (held == 0 && core.RootReferencesHeldElsewhere() != 0)
+    Fail("core audit",
+         std::to_string(core.RootReferencesHeldElsewhere()) +
+             " references to the host's objects after the parse context was released");
+}
+
+inline uint64_t HashOf(std::string_view bytes) {
+  uint64_t hash = 1469598103934665603u;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211u;
+  return hash;
+}
+
+// Whether an input also goes through the traced host, whose trace and audit make a parse cost
+// some five times what it costs on the core: one input in kTracedOneIn, picked by the input's bytes
+// (so a saved input replays exactly), or every input when KESTRIN_FUZZ_TRACE_ALL is set (the
+// regression replays). What only the trace shows (a call made after a failed allocation, a node
+// that the parse context keeps until it is released) comes back on every input of the fault's kind,
+// so a sample of them finds it within seconds.
+constexpr uint64_t kTracedOneIn = 16;
+inline bool Traced(std::string_view bytes) {
+  static const bool all = std::getenv("KESTRIN_FUZZ_TRACE_ALL") != nullptr;
+  return all || (HashOf(bytes) >> 40) % kTracedOneIn == 0;
+}
+
 // Which host allocations of a call fail: none (first 0), the first-th from the call's start
 // alone, or, when the host stays exhausted, that one and every one after it.
 struct Failure {
@@ -75,8 +113,7 @@ inline void ExpectLiveBlocks(int64_t expected, const char* when) {
 // input: derived from the input, so that a saved input replays exactly, and spread over all of
 // the run's allocations, alone or with every later one, as the fuzzer mutates it.
 inline Failure FailureFor(std::string_view bytes, int64_t allocations) {
-  uint64_t hash = 1469598103934665603u;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211u;
+  const uint64_t hash = HashOf(bytes);
   if (allocations < 1) Fail("allocations", "a parse made none");
   return {1 + static_cast<int64_t>((hash >> 1) % static_cast<uint64_t>(allocations)),
           (hash & 1) != 0};
@@ -122,6 +159,8 @@ inline void ExpectTextRead(int32_t status, const std::string& message, std::stri
 
 // The driver of both parse targets. parse(bytes, failure) runs one parse on a fresh host and
 // returns its run (status, message, calls, attempt); same(a, b) says whether two clean runs agree.
+// On the untraced core a run has no calls, and its failed parse is held to the clean one by
+// status, message and live blocks alone.
 // The first parse may grow the scanner's buffer or the parse stacks, which are kept for later
 // parses (a grown stack replaces its smaller room, so the live-block count need not show it); the
 // second parses without growing anything and gives the allocations to fail. The text is then

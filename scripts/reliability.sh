@@ -8,17 +8,17 @@
 #   memcheck  the whole test suite of the later generation (but the deep-tree hostile rows) under
 #             valgrind memcheck, the host processes that the conformance cases start included
 #             (preset memcheck, build/memcheck)
-#   fuzz      the libFuzzer targets fuzz_block, fuzz_expression and fuzz_commands of both
-#             generations, all six at once for FUZZ_SECONDS each (default 120), after their
-#             regression inputs in fuzz/regressions/<target>/ have run clean
+#   fuzz      the libFuzzer targets of both generations (the plug-in's fuzz_block, fuzz_expression
+#             and fuzz_commands, the tools' fuzz_preview, fuzz_scenario and fuzz_program), all
+#             twelve at once for FUZZ_SECONDS each (default 120), after their regression inputs in
+#             fuzz/regressions/<target>/ have run clean
 #
 #   scripts/reliability.sh [hostile] [sanitize] [memcheck] [fuzz]     (default: all four)
 #
 # Every step runs; the script fails when any of them found something. A fuzzer's finding is left
 # in build/fuzz-<generation>/artifacts/<target>-crash-…; once the fault is fixed, the input belongs
-# in fuzz/regressions/<target>/. The seeds are the committed ones in fuzz/seeds/ and, when the
-# NC program corpus is found (scripts/corpus.sh), lines of
-# its programs.
+# in fuzz/regressions/<target>/. The seeds are scripts/fuzz-seeds.sh's.
+# scripts/fuzz-campaign.sh fuzzes longer, on every core, and keeps its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build test reliability || exit 1
@@ -26,7 +26,7 @@ scripts/setup.sh build test reliability || exit 1
 jobs=$(nproc)
 steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(hostile sanitize memcheck fuzz)
-targets=(fuzz_block fuzz_expression fuzz_commands)
+source scripts/fuzz-targets.sh
 
 # Under memcheck the deep-tree rows of the hostile table (lines of 600,000 terms) take minutes
 # and show nothing that the sanitizer run of the same rows and the deep-tree unit tests, which
@@ -47,34 +47,6 @@ run_hostile() {
     ctest --preset sanitize -j"$jobs" -R 'conformance\.hostile' --no-tests=error
 }
 
-# Seeds: the committed ones, the first distinct lines of each corpus program as blocks, and the
-# right-hand sides of the corpus's parameter assignments as expressions.
-make_seeds() {
-  local out=$1 corpus
-  rm -rf "$out"
-  mkdir -p "$out/block" "$out/expression" "$out/commands"
-  cp fuzz/seeds/block/* "$out/block/"
-  cp fuzz/seeds/expression/* "$out/expression/"
-  cp fuzz/seeds/commands/* "$out/commands/"
-  corpus=$(scripts/corpus.sh)
-  if [ -z "$corpus" ]; then
-    echo "no NC program corpus found: the committed seeds only"
-    return
-  fi
-  local n=0 f
-  for f in "$corpus"/iso/* "$corpus"/rparam/*; do
-    [ -f "$f" ] || continue
-    n=$((n + 1))
-    awk -v dir="$out/block" -v tag="$n" 'NR <= 4000 && !seen[$0]++ && kept < 40 {
-        kept++; name = dir "/c" tag "_" kept; printf "%s", $0 > name; close(name) }' "$f"
-    # R1=expression, one seed a right-hand side, without a comment or a line end.
-    awk -v dir="$out/expression" -v tag="$n" '{ sub(/\r$/, ""); sub(/;.*/, "") }
-        match($0, /^R[0-9]+=[^=]+$/) && !seen[$0]++ && kept < 40 {
-        kept++; name = dir "/e" tag "_" kept; printf "%s", substr($0, index($0, "=") + 1) > name
-        close(name) }' "$f"
-  done
-}
-
 fuzz_all() {
   local seconds=${FUZZ_SECONDS:-120}
   local pids=() names=() generation target tree failed=0
@@ -83,23 +55,22 @@ fuzz_all() {
     echo "== fuzz build: $generation =="
     cmake --preset "fuzz-$generation" >/dev/null && cmake --build --preset "fuzz-$generation" ||
       return 1
-    make_seeds "$tree/seeds"
+    scripts/fuzz-seeds.sh "$tree/seeds" || return 1
     rm -rf "$tree/artifacts"
     mkdir -p "$tree/artifacts"
-    for target in "${targets[@]}"; do
+    for target in "${fuzz_targets[@]}"; do
       # The regression inputs first: each must run clean.
-      if ls fuzz/regressions/"$target"/* >/dev/null 2>&1; then
-        if ! "$tree/$target" fuzz/regressions/"$target"/* >"$tree/$target.regressions.log" 2>&1; then
-          echo "a regression input fails again: $target ($generation)"
-          tail -40 "$tree/$target.regressions.log"
-          failed=1
-          continue
-        fi
+      if ! fuzz_regressions "$tree" "$target" "$tree/$target.regressions.log"; then
+        echo "a regression input fails again: $target ($generation)"
+        tail -40 "$tree/$target.regressions.log"
+        failed=1
+        continue
       fi
       mkdir -p "$tree/corpus/$target"
-      "$tree/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/nc.dict -print_final_stats=1 \
+      "$tree/$target" -max_total_time="$seconds" -timeout=10 -dict="$(fuzz_dict "$target")" \
+        -print_final_stats=1 \
         -artifact_prefix="$tree/artifacts/$target-" -rss_limit_mb=4096 \
-        "$tree/corpus/$target" "$tree/seeds/${target#fuzz_}" >"$tree/$target.log" 2>&1 &
+        "$tree/corpus/$target" "$tree/seeds/$(fuzz_seeds "$target")" >"$tree/$target.log" 2>&1 &
       pids+=($!)
       names+=("$generation $target")
     done

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# A fuzzing campaign: every libFuzzer target of both generations (scripts/fuzz-targets.sh), all at
+# once for MINUTES (default 10), each in libFuzzer's fork mode with its share of the machine's
+# cores (FUZZ_JOBS jobs each, default the cores over the targets, at least 1). Each target's
+# regression inputs must run clean first; a target whose regression fails again is not fuzzed.
+#
+#   scripts/fuzz-campaign.sh [MINUTES]
+#
+# The corpus of each target is kept under its tree, build/fuzz-<generation>/campaign/<target>/,
+# grows from run to run (the seeds of scripts/fuzz-seeds.sh join it) and is merged down to the
+# inputs that add coverage at the end of each run. Printed per target: executions, exec/s (all
+# jobs, and per job), coverage (cov and ft as libFuzzer counts them in fork mode) and findings.
+# Each finding (a crash, a failed check, a leak, a timeout, running out of memory) that fails again
+# when its input runs alone is minimised (-minimize_crash) and copied to
+# build/fuzz-<generation>/campaign/findings/<target>/, ready for fuzz/regressions/<target>/ once the
+# fault is fixed; one that does not is counted apart, as unreproduced. The script fails when a target found something
+# or a regression input failed again.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+minutes=${1:-10}
+if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -lt 1 ]; then
+  echo "usage: scripts/fuzz-campaign.sh [MINUTES] (a whole number, at least 1)" >&2
+  exit 2
+fi
+scripts/setup.sh build reliability || exit 1
+source scripts/fuzz-targets.sh
+
+generations=(later earlier)
+count=$((${#fuzz_targets[@]} * ${#generations[@]}))
+jobs=${FUZZ_JOBS:-$(($(nproc) / count))}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+seconds=$((minutes * 60))
+failed=0
+
+for generation in "${generations[@]}"; do
+  echo "== fuzz build: $generation =="
+  cmake --preset "fuzz-$generation" >/dev/null && cmake --build --preset "fuzz-$generation" ||
+    exit 1
+  scripts/fuzz-seeds.sh "build/fuzz-$generation/campaign/seeds" || exit 1
+done
+
+pids=()
+names=()
+for generation in "${generations[@]}"; do
+  tree=build/fuzz-$generation
+  for target in "${fuzz_targets[@]}"; do
+    work=$tree/campaign/$target.run
+    rm -rf "$work" "$tree/campaign/findings/$target"
+    mkdir -p "$work/artifacts" "$tree/campaign/$target"
+    if ! fuzz_regressions "$tree" "$target" "$work/regressions.log"; then
+      echo "a regression input fails again: $target ($generation); not fuzzed"
+      tail -20 "$work/regressions.log"
+      failed=1
+      continue
+    fi
+    # Fork mode keeps going after a finding, so that one campaign reports all it finds.
+    (cd "$work" && exec "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
+      -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
+      "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
+    pids+=($!)
+    names+=("$generation $target")
+  done
+done
+echo "== fuzzing: ${#pids[@]} targets for $minutes min, $jobs job(s) each =="
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+echo "== merging the corpora and minimising the findings =="
+for name in "${names[@]}"; do
+  read -r generation target <<<"$name"
+  tree=build/fuzz-$generation
+  corpus=$tree/campaign/$target
+  rm -rf "$corpus.merged"
+  mkdir -p "$corpus.merged"
+  if "$tree/$target" -merge=1 -timeout=10 -rss_limit_mb=4096 "$corpus.merged" "$corpus" \
+    >"$corpus.run/merge.log" 2>&1; then
+    rm -rf "$corpus"
+    mv "$corpus.merged" "$corpus"
+  else
+    rm -rf "$corpus.merged"
+  fi
+  # A finding counts when its input fails again on its own: a timeout of a machine that stalled
+  # for a moment does not. libFuzzer's slow-unit-* files are no findings.
+  findings=$tree/campaign/findings/$target
+  for artifact in "$corpus.run"/artifacts/{crash,leak,timeout,oom}-*; do
+    [ -f "$artifact" ] || continue
+    if timeout 120 "$tree/$target" -timeout=10 -rss_limit_mb=4096 "$artifact" \
+      >"$corpus.run/replay.log" 2>&1; then
+      mkdir -p "$corpus.run/unreproduced"
+      mv "$artifact" "$corpus.run/unreproduced/"
+      continue
+    fi
+    mkdir -p "$findings"
+    kept=$findings/$(basename "$artifact")
+    if ! "$tree/$target" -minimize_crash=1 -max_total_time=60 -timeout=10 -runs=100000 \
+      -exact_artifact_path="$kept" "$artifact" >"$corpus.run/minimise.log" 2>&1 ||
+      [ ! -f "$kept" ]; then
+      cp "$artifact" "$kept"
+    fi
+  done
+done
+
+printf '\n%-16s %-8s %12s %10s %8s %8s %8s %9s\n' \
+  target tree executions exec/s "per job" cov ft findings
+for name in "${names[@]}"; do
+  read -r generation target <<<"$name"
+  tree=build/fuzz-$generation
+  log=$tree/campaign/$target.run/fuzz.log
+  # The last status line: #EXECS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts
+  last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1)
+  execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
+  cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+  ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+  perjob=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
+  time=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
+  rate=?
+  [ -n "$execs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((execs / time))
+  found=$(find "$tree/campaign/$target.run/artifacts" -type f \( -name 'crash-*' -o \
+    -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  unreproduced=$(find "$tree/campaign/$target.run/unreproduced" -type f 2>/dev/null | wc -l)
+  [ "$unreproduced" -gt 0 ] && found="$found ($unreproduced unreproduced)"
+  printf '%-16s %-8s %12s %10s %8s %8s %8s %9s\n' "$target" "$generation" "${execs:-?}" "$rate" \
+    "${perjob:-?}" "${cov:-?}" "${ft:-?}" "$found"
+  [ "${found%% *}" -gt 0 ] && failed=1
+done
+for name in "${names[@]}"; do
+  read -r generation target <<<"$name"
+  for input in "build/fuzz-$generation/campaign/$target.run/unreproduced"/*; do
+    [ -f "$input" ] && echo "unreproduced alone, $target ($generation): $input"
+  done
+  findings=build/fuzz-$generation/campaign/findings/$target
+  [ -d "$findings" ] || continue
+  echo
+  echo "findings of $target ($generation), minimised, for fuzz/regressions/$target/ once fixed:"
+  for kept in "$findings"/*; do
+    echo "  $kept"
+    KESTRIN_FUZZ_TRACE_ALL=1 "build/fuzz-$generation/$target" "$kept" 2>&1 |
+      grep -E -m3 'fuzz check failed|ERROR: [A-Za-z]+Sanitizer|runtime error|SUMMARY:' |
+      sed 's/^/    /'
+  done
+done
+exit $failed

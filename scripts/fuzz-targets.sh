@@ -1,0 +1,28 @@
+# The libFuzzer targets and what each one is run with, for reliability.sh and fuzz-campaign.sh,
+# which source this file from the repository's root.
+#   fuzz_targets                  every target, in the order they are reported
+#   fuzz_dict TARGET              its dictionary
+#   fuzz_seeds TARGET             its folder under the seeds that scripts/fuzz-seeds.sh writes
+#   fuzz_regressions TREE TARGET LOG
+#                                 runs its regression inputs (fuzz/regressions/TARGET/) in the
+#                                 tree, every input under every check (the traced host's too),
+#                                 the output into LOG; fails when one of them fails again
+fuzz_targets=(fuzz_block fuzz_expression fuzz_commands fuzz_preview fuzz_scenario fuzz_program)
+
+fuzz_dict() {
+  case "$1" in
+    fuzz_scenario) echo fuzz/scenario.dict ;;
+    *) echo fuzz/nc.dict ;;
+  esac
+}
+
+fuzz_seeds() {
+  echo "${1#fuzz_}"
+}
+
+fuzz_regressions() {
+  local tree=$1 target=$2 log=$3
+  : >"$log"
+  ls fuzz/regressions/"$target"/* >/dev/null 2>&1 || return 0
+  KESTRIN_FUZZ_TRACE_ALL=1 "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
+}
