@@ -90,18 +90,23 @@ class Recorder final : public HostObserver {
  public:
   explicit Recorder(HostTape& tape) : tape_(tape) {}
 
-  void BeginBlock() {
+  void BeginBlock(TapeCall::Kind kind = TapeCall::kBeginBlock) {
     values_.clear();
     nodes_.clear();
     valueCount_ = 0;
     nodeCount_ = 0;
-    Add(TapeCall::kBeginBlock);
+    Add(kind);
   }
-  void EndBlock(bool rejected) {
-    TapeCall& call = Add(TapeCall::kEndBlock);
+  void EndBlock(bool rejected, TapeCall::Kind kind = TapeCall::kEndBlock) {
+    TapeCall& call = Add(kind);
     call.flag = rejected;
     call.first = valueCount_;
     call.second = nodeCount_;
+  }
+  void EndExpression(bool rejected, const INCObjectExpression* root) {
+    const int32_t slot = rejected ? 0 : Find(nodes_, CallValue::Ref(root));
+    EndBlock(rejected, TapeCall::kEndExpression);
+    tape_.calls.back().result = slot;
   }
 
   void Made(RefObject*, ObjectKind) override {}
@@ -230,6 +235,24 @@ HostTape RecordHostCalls(IProgramParser& parser, const std::vector<HostString>& 
   return tape;
 }
 
+HostTape RecordExpressionHostCalls(IProgramParser& parser, const std::vector<HostString>& texts) {
+  HostTape tape;
+  Recorder recorder(tape);
+  HostCore host(&recorder);
+  for (const HostString& text : texts) {
+    SmartPointer<INCObjectExpression> result;
+    int32_t errorCode = -1;
+    HostString message;
+    recorder.BeginBlock(TapeCall::kBeginExpression);
+    const int32_t status =
+        parser.ParseExpression(text, host.Provider(), result, errorCode, message);
+    recorder.EndExpression(status != 0, result.get());
+    ++tape.blocks;
+    if (status != 0) ++tape.rejected;
+  }
+  return tape;
+}
+
 TapePlayer::TapePlayer(const HostTape& tape, HostCore& host)
     : tape_(tape),
       host_(host),
@@ -249,6 +272,21 @@ void TapePlayer::Play() {
         heldExpressions_ = provider->GetExpressionFactory();
         break;
       }
+      case TapeCall::kBeginExpression: {
+        FactoryProvider* provider = host_.Provider();
+        heldValues_ = provider->GetValueFactory();
+        heldExpressions_ = provider->GetExpressionFactory();
+        heldRoot_ = nullptr;
+        break;
+      }
+      case TapeCall::kEndExpression:
+        if (!call.flag) {
+          // The plug-in keeps the root and the caller gets a counted copy, released after.
+          heldRoot_ = std::move(nodes_[call.result]);
+          const SmartPointer<INCObjectExpression> result = heldRoot_;
+          break;
+        }
+        [[fallthrough]];
       case TapeCall::kEndBlock:
         if (call.flag) {
           // What the rejected block left on the parse stack; an accepted one consumed it all.

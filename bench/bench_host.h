@@ -105,6 +105,12 @@ struct TapeCall {
     kCommand,       // name; flag; no list
     kValueCommand,  // name; flag; first: the node registered as "Value" in a new list
     kAssignment,    // first: parameter, second: value
+    // ParseExpression: the provider's factories at the start, and the root that the plug-in
+    // held from the expression before released.
+    kBeginExpression,
+    // flag: rejected; first, second: the value and node slots used; result: the root's node
+    // slot, which the plug-in holds and hands out as the result (accepted only).
+    kEndExpression,
   };
   Kind kind;
   bool flag = false;
@@ -131,6 +137,8 @@ struct HostTape {
 
 // Parses every line once on a core observed by a recorder and returns the tape of its host calls.
 HostTape RecordHostCalls(IProgramParser& parser, const std::vector<HostString>& lines);
+// The same for ParseExpression on every text (tape.blocks counts the expressions).
+HostTape RecordExpressionHostCalls(IProgramParser& parser, const std::vector<HostString>& texts);
 
 // Replays the tape into the core, which receives what it received from the parse.
 class TapePlayer {
@@ -146,6 +154,8 @@ class TapePlayer {
   // The factories of the current block, as the plug-in's parse state holds them.
   SmartPointer<ValueFactory> heldValues_;
   SmartPointer<ExpressionFactory> heldExpressions_;
+  // The root of the last expression, as the plug-in's parse state holds it until the next one.
+  SmartPointer<INCObjectExpression> heldRoot_;
 };
 
 }  // namespace Bench

@@ -45,11 +45,12 @@ class WordTarget final : public GenerationTarget<WordTarget> {
     if (reports_) reports_->Assignment(parameter.get(), value.get());
     if (inner_) inner_->AddAssignment(std::move(parameter), std::move(value));
   }
+  // The call of every word. Untraced and without reports it only records the word, and what else
+  // a word may need stays out of line, so that the recording keeps few registers.
   void AddCommand(const HostString& name, SmartPointer<ArgumentExpressionList> arguments,
                   bool flag) override {
+    if (reports_ || inner_) return AddCommandPassedOn(name, std::move(arguments), flag);
     Record(HostText::ViewOf(name), arguments.get() != nullptr);
-    if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), false);
-    if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
   }
   // The language directive: only the earlier host's target declares AddDirective, and its
   // GenerationTarget base hands the call here.
@@ -102,14 +103,44 @@ class WordTarget final : public GenerationTarget<WordTarget> {
     int64_t value;  // the code of a G or M word, the letter's index of an address
   };
 
+  [[gnu::noinline]] void AddCommandPassedOn(const HostString& name,
+                                            SmartPointer<ArgumentExpressionList> arguments,
+                                            bool flag) {
+    Record(HostText::ViewOf(name), arguments.get() != nullptr);
+    if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), false);
+    if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
+  }
+
   // "G1" and "M3" come without an argument list; an address letter ("X", and "N" for the sequence
   // number) with one.
   void Record(std::string_view name, bool withList) {
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z' && withList) {
-      words_.push_back({Word::kAddress, name[0] - 'A'});
+    const char* text = name.data();
+    const std::size_t size = name.size();
+    if (withList) {
+      if (size == 1 && text[0] >= 'A' && text[0] <= 'Z')
+        words_.push_back({Word::kAddress, text[0] - 'A'});
       return;
     }
-    if (withList || name.size() < 2 || (name[0] != 'G' && name[0] != 'M')) return;
+    if (size < 2 || (text[0] != 'G' && text[0] != 'M')) return;
+    const Word::Kind kind = text[0] == 'G' ? Word::kG : Word::kM;
+    // The common codes, of one to three digits, without the general loop's checks.
+    if (size <= 4) {
+      int64_t code = 0;
+      std::size_t i = 1;
+      for (; i < size; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) break;
+        code = code * 10 + digit;
+      }
+      if (i == size) {
+        words_.push_back({kind, code});
+        return;
+      }
+    }
+    RecordCode(name, kind);
+  }
+  // A code with a sign or of more digits, or a name that is no code.
+  [[gnu::noinline]] void RecordCode(std::string_view name, Word::Kind kind) {
     std::size_t i = 1;
     bool negative = name[i] == '-';
     if (negative) ++i;
@@ -119,7 +150,7 @@ class WordTarget final : public GenerationTarget<WordTarget> {
       if (name[i] < '0' || name[i] > '9' || code > (int64_t{1} << 40)) return;
       code = code * 10 + (name[i] - '0');
     }
-    words_.push_back({name[0] == 'G' ? Word::kG : Word::kM, negative ? -code : code});
+    words_.push_back({kind, negative ? -code : code});
   }
 
   // G and M codes below this are counted in place, the rest in the summary's maps.

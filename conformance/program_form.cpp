@@ -307,6 +307,9 @@ Status RunProgramForm(Machine& machine, Halvo::Sim::Host& host, const ProgramOpt
 
 Status RunUntracedProgramForm(Plugin& plugin, const ProgramOptions& options,
                               const std::vector<std::string>& files) {
+  // Nothing of the core's is made yet: its objects come from free lists from here on, as the
+  // benchmarks' core has them, and the end-of-run audit counts them with the allocator's blocks.
+  Halvo::Sim::SetObjectMemory(Halvo::Sim::ObjectMemory::kFreeLists);
   UntracedMachine machine(plugin);
   if (!machine.Parser()) {
     Complain("the machine has no ProgramParser: CreateMachineObjects gave none");

@@ -36,6 +36,12 @@ void KeepUntilExit(std::unique_ptr<Halvo::Sim::HostCore>& core) {
   keptCores = new KeptCore{std::move(core), keptCores};
 }
 
+// The live blocks of the host allocator with the core's objects on free lists, which are blocks
+// of the host's just the same: the count is the same wherever the core's objects live.
+int64_t LiveBlocks() {
+  return Halvo::Tolv::Standin::LiveBlocks() + Halvo::Sim::LiveFreeListObjects();
+}
+
 }  // namespace
 
 CoreUntracedHost::CoreUntracedHost(Halvo::Sim::HostCore& core) : core_(core) {
@@ -87,7 +93,7 @@ std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
 
 UntracedMachine::UntracedMachine(Plugin& plugin, Trees trees)
     : plugin_(plugin),
-      liveBlocks_(Halvo::Tolv::Standin::LiveBlocks()),
+      liveBlocks_(LiveBlocks()),
       core_(std::make_unique<Halvo::Sim::HostCore>(trees == Trees::kWalkable ? &unheard : nullptr)),
       host_(*core_) {
   try {
@@ -134,7 +140,7 @@ std::vector<std::string> UntracedMachine::End() {
     return problems;
   }
   core_.reset();
-  const int64_t live = Halvo::Tolv::Standin::LiveBlocks() - liveBlocks_;
+  const int64_t live = LiveBlocks() - liveBlocks_;
   if (live != 0)
     problems.push_back("the host allocator holds " +
                        Count(live > 0 ? live : -live, "live block", "live blocks") +

@@ -81,7 +81,8 @@ struct yyGrammar {
   static int Lex(SemanticValue& value) { return yylex(value); }
   static void Error(const char* message) { yyerror(message); }
 
-  static bool Reduce(int yyrule, SemanticValue* yyslot) {
+  // Inline wherever the driver reduces: with the rule a constant there, only its action is left.
+  [[gnu::always_inline]] static bool Reduce(int yyrule, SemanticValue* yyslot) {
 #define YYNOMEM return false
     switch (yyrule) {
 ]b4_user_actions[

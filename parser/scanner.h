@@ -4,6 +4,7 @@
 // parse context.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "parser/parse_context.h"
@@ -82,7 +83,8 @@ extern Scanner ExpressionScanner;
 
 // Most tokens are one character that cannot grow (a letter, an operator, a line end), either held
 // already, as the character that ended a number, or the next one of the text. Those are matched
-// here, with the few loads and stores that they need; a token that starts with any other
+// here, with the few loads and stores that they need, and so is a number of one digit that is not
+// the last character of the text; a token that starts with any other
 // character goes to MatchLonger with what is worked out here, and the end of the text, or the
 // first token of an instance (which makes its buffer), to NoCharacterLeft.
 inline int Scanner::NextToken(SemanticValue& value) {
@@ -91,12 +93,30 @@ inline int Scanner::NextToken(SemanticValue& value) {
   const int32_t start = position - held_;
   int32_t taken = position;
   if (start == position) {
-    if (endPending_ || position >= context.inputLength || !buffer_) return NoCharacterLeft(value);
+    // The text runs out only at its end, so an instance whose end is pending is at the end.
+    assert(!endPending_ || position >= context.inputLength);
+    if (position >= context.inputLength || !buffer_) return NoCharacterLeft(value);
     taken = position + 1;
   }
   const auto first = static_cast<unsigned char>(context.inputText[start]);
   const CharacterClass kind = kCharacters.classOf[first];
-  if (kind > kLetter) return MatchLonger(value, kind, start, taken);
+  if (kind > kLetter) {
+    if (kind == kDigit) {
+      // A number of one digit that the text goes on after (R1, G0): the character after it,
+      // which ends it, is held (taken here unless it is held already), as Cursor::Number takes
+      // it.
+      const auto next = static_cast<unsigned char>(context.inputText[start + 1]);
+      if (static_cast<unsigned char>(next - '0') > 9 && next != '.' &&
+          start + 1 < context.inputLength) {
+        const int32_t through = taken > start + 2 ? taken : start + 2;
+        value.integer = first - '0';
+        held_ = through - start - 1;
+        context.inputPosition = through;
+        return Token::INTEGER_NUMBER;
+      }
+    }
+    return MatchLonger(value, kind, start, taken);
+  }
   if (kind == kLetter) value.integer = kCharacters.indexOf[first];
   held_ = taken - start - 1;
   context.inputPosition = taken;

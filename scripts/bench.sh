@@ -3,8 +3,10 @@
 # later preset's RelWithDebInfo: -O2 with NDEBUG) and runs kestrin_bench over the shared corpus.
 # The benchmark's own lines and its summary table go to build/later/bench-output.txt, every figure
 # to build/later/bench-results.json; what is shown is the table of goals, each beside its figure
-# as met or missed, and where a goal of the parsing cost is missed, the instruction profile of the
-# parse path (scripts/instructions.sh). The exit status is 1 when a goal is missed.
+# as met or missed, then the goals of the parsing cost (kestrin_bench's) and of the instruction
+# counts (scripts/instructions.sh, whose output goes to build/later/instructions-output.txt), and
+# where one of those is missed, the instruction profile of the parse path. The exit status is 1
+# when a goal is missed.
 #
 #   scripts/bench.sh [Google Benchmark options, e.g. --benchmark_filter=FullPath]
 #
@@ -81,17 +83,30 @@ for goal in "${goals[@]}"; do
   printf '%-46s %10s %8s  %s\n' "$title" "$figure" "$op $limit" "$verdict"
 done
 
-# The goals of the parsing cost, as kestrin_bench's summary gives them. Where one is missed, the
-# instruction profile of the parse path shows where its cost goes.
+# The goals of the parsing cost, as kestrin_bench's summary gives them, and those of the
+# instruction counts, as scripts/instructions.sh gives them (their limits are written there).
+# Where one is missed, the instruction profile of the parse path shows where its cost goes.
 goals_of_parsing=$(sed -n '/^Goals of the parsing cost/,$p' "$output")
-if [ -n "$goals_of_parsing" ]; then
+instructions=build/later/instructions-output.txt
+echo
+echo "bench: counting the instructions of the parse path (its lines go to $instructions)"
+if ! scripts/instructions.sh skull pocket long tool >"$instructions" 2>&1; then
+  tail -n 20 "$instructions"
+  echo "bench: scripts/instructions.sh failed; its output is $instructions" >&2
+  exit 1
+fi
+goals_of_instructions=$(sed -n '/^Goals of the instruction counts/,$p' "$instructions")
+missed=0
+for table in "$goals_of_parsing" "$goals_of_instructions"; do
+  [ -n "$table" ] || continue
   echo
-  echo "$goals_of_parsing"
-  if grep -q 'MISSED' <<<"$goals_of_parsing"; then
-    status=1
-    echo
-    echo "bench: a goal of the parsing cost is missed; where the instructions go:"
-    scripts/instructions.sh skull pocket long
-  fi
+  echo "$table"
+  if grep -q 'MISSED' <<<"$table"; then missed=1; fi
+done
+if [ $missed = 1 ]; then
+  status=1
+  echo
+  echo "bench: a goal of the parsing cost is missed; where the instructions go:"
+  sed '/^Goals of the instruction counts/,$d' "$instructions"
 fi
 exit $status

@@ -12,8 +12,14 @@
 # entry points, the parse context and stacks, frame/), and the rest (the host's libraries, the
 # allocator, the C library).
 #
-#   scripts/instructions.sh [SET...]     SET: skull pocket long short (default: these four), or
-#                                        a whole corpus group: iso rparam (a few minutes each)
+#   scripts/instructions.sh [SET...]     SET: skull pocket long short tool (default: these five),
+#                                        or a whole corpus group: iso rparam (a few minutes each)
+#
+# For the expression sets the host work is the replay of ParseExpression's host calls, as for the
+# blocks. The set `tool` is `kestrin-host program` on Skull: the instructions of ParseBlock inside
+# the tool per line (its plug-in loaded as the host loads it, its objects on the untraced host
+# core), beside the full path of the skull set. The goals of the instruction counts end the
+# output, each beside its figure, for the sets that were counted.
 #
 # The counts of each set go to build/later/instructions/, one callgrind file per kind and set.
 set -euo pipefail
@@ -26,10 +32,21 @@ if [ -z "$corpus" ]; then
   exit 2
 fi
 
+# The goals: "SET|FIGURE|LIMIT|TITLE", FIGURE own (per unit) or tool (the tool's instructions per
+# line over the full path's per block of skull). The expressions' limit is half of their own share
+# before it was worked on: 4811 per expression (full 9256, host work replayed 4445), this script
+# in the later tree.
+goals=(
+  "skull|own|1000|own share per Skull block, instructions"
+  "pocket|own|1700|own share per pocket block, instructions"
+  "long|own|2405|own share per long expression (half of 4811)"
+  "tool|tool|1.05|kestrin-host program, ParseBlock per line / full path"
+)
+
 log=build/instructions-build.log
 mkdir -p build
 if ! { cmake --preset later -DKESTRIN_BENCHMARKS=ON &&
-  cmake --build --preset later --target kestrin_passes; } >"$log" 2>&1; then
+  cmake --build --preset later --target kestrin_passes kestrin-host; } >"$log" 2>&1; then
   tail -n 40 "$log"
   echo "instructions: the build failed; the whole log is $log" >&2
   exit 1
@@ -38,7 +55,8 @@ fi
 out=build/later/instructions
 mkdir -p "$out"
 passes=2
-[ $# -eq 0 ] && set -- skull pocket long short
+[ $# -eq 0 ] && set -- skull pocket long short tool
+skullProgram=iso/gsender__Skull_Finishing.gcode
 
 # count KIND ARGS...: runs kestrin_passes under callgrind; prints "INSTRUCTIONS UNITS BYTES".
 count() {
@@ -73,15 +91,41 @@ breakdown() {
       }'
 }
 
+# tool: kestrin-host program on Skull under callgrind, counting inside ParseBlock alone; prints
+# "INSTRUCTIONS LINES".
+count_tool() {
+  local file=$out/tool.out
+  local summary
+  summary=$(valgrind --tool=callgrind --collect-atstart=no \
+    --toggle-collect='*ProgramParser::ParseBlock*' --callgrind-out-file="$file" \
+    build/later/kestrin-host program -- "$corpus/$skullProgram" 2>/dev/null || true)
+  local total lines
+  total=$(awk '/^summary:/ { print $2 }' "$file")
+  # The tool's summary: "FILE: N lines: ...".
+  lines=$(sed -n 's/.*: \([0-9][0-9]*\) lines: .*/\1/p' <<<"$summary" | head -n 1)
+  echo "$total $lines"
+}
+
+# The figures of the goals, "SET FIGURE VALUE" a line.
+figures=$(mktemp)
+trap 'rm -f "$figures"' EXIT
+
 printf '%-8s %-40s %8s %10s %10s %10s %9s\n' set program units full/unit host/unit own/unit own/byte
 for set in "$@"; do
   case $set in
-    skull) args=(iso/gsender__Skull_Finishing.gcode) ;;
+    skull) args=("$skullProgram") ;;
     pocket) args=(rparam/synth__pocket.mpf) ;;
     iso | rparam) args=("$set") ;;
     long | short) args=() ;;
+    tool)
+      read -r total lines < <(count_tool)
+      awk -v t="$total" -v l="$lines" 'BEGIN {
+        printf "%-8s %-40s %8d %10.0f\n", "tool", "kestrin-host program, Skull", l, t / l }'
+      awk -v t="$total" -v l="$lines" 'BEGIN { printf "tool line %.6f\n", t / l }' >>"$figures"
+      continue
+      ;;
     *)
-      echo "instructions: unknown set '$set' (skull pocket long short iso rparam)" >&2
+      echo "instructions: unknown set '$set' (skull pocket long short tool iso rparam)" >&2
       exit 2
       ;;
   esac
@@ -91,14 +135,35 @@ for set in "$@"; do
     name=${args[0]}
   else
     read -r full units bytes < <(count full "$set" "$set" $passes)
-    host=0
+    read -r host _ _ < <(count host "$set" host "$set" $passes)
     name="ParseExpression, $set expressions"
   fi
   awk -v s="$set" -v p="$name" -v u="$units" -v f="$full" -v h="$host" -v b="$bytes" 'BEGIN {
     printf "%-8s %-40s %8d %10.0f %10.0f %10.0f %9.1f\n", s, p, u / '$passes', f / u, h / u, (f - h) / u, (f - h) / b }'
+  awk -v s="$set" -v u="$units" -v f="$full" -v h="$host" 'BEGIN {
+    printf "%s own %.6f\n%s full %.6f\n", s, (f - h) / u, s, f / u }' >>"$figures"
   echo "  the full path by part, per unit:"
   breakdown "$out/full.$set.out" "$units"
 done
-if [ " $* " = " skull pocket long short " ]; then
-  echo "(own: the full path less the host work replayed; for expressions the whole ParseExpression)"
+echo "(own: the full path less the host work replayed)"
+
+# The goals of the sets counted: the tool's figure is its ParseBlock per line over the full path
+# per block of skull, counted in the same run.
+figure() { awk -v s="$1" -v k="$2" '$1 == s && $2 == k { print $3 }' "$figures"; }
+toolLine=$(figure tool line)
+skullFull=$(figure skull full)
+if [ -n "$toolLine" ] && [ -n "$skullFull" ]; then
+  awk -v t="$toolLine" -v f="$skullFull" 'BEGIN { printf "tool tool %.6f\n", t / f }' >>"$figures"
 fi
+printf '\nGoals of the instruction counts\n%-58s %12s %10s\n' "" goal measured
+for goal in "${goals[@]}"; do
+  IFS='|' read -r set kind limit title <<<"$goal"
+  value=$(figure "$set" "$kind")
+  if [ -z "$value" ]; then
+    printf '%-58s %12s %10s  %s\n' "$title" "<= $limit" - "not run"
+  elif awk -v v="$value" -v l="$limit" 'BEGIN { exit !(v <= l) }'; then
+    printf '%-58s %12s %10.2f  %s\n' "$title" "<= $limit" "$value" met
+  else
+    printf '%-58s %12s %10.2f  %s\n' "$title" "<= $limit" "$value" MISSED
+  fi
+done

@@ -28,14 +28,27 @@ bool FreeLists::Refill(std::size_t index) noexcept {
   const std::size_t blockSize = (index + 1) * kGrain;
   auto* chunk = static_cast<unsigned char*>(std::malloc(blockSize * kBlocksPerChunk));
   if (!chunk) return false;
-  for (std::size_t i = 0; i < kBlocksPerChunk; ++i) Give(chunk + i * blockSize, blockSize);
+  for (std::size_t i = 0; i < kBlocksPerChunk; ++i) Release(chunk + i * blockSize, blockSize);
+  made_ += static_cast<int64_t>(kBlocksPerChunk);
   return true;
+}
+
+int64_t FreeLists::Live() const noexcept {
+  int64_t free = 0;
+  for (const Link* list : free_) {
+    for (const Link* link = list; link; link = link->next) ++free;
+  }
+  return made_ - free + large_;
 }
 
 }  // namespace Detail
 
 void SetObjectMemory(ObjectMemory memory) noexcept {
   Detail::objectMemory = memory;
+}
+
+int64_t LiveFreeListObjects() noexcept {
+  return Detail::freeLists.Live();
 }
 
 const char* KindName(ObjectKind kind) noexcept {

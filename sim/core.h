@@ -120,6 +120,10 @@ struct ChannelConfig {
 // once, before the first object is made; the simulated host needs kHostAllocator.
 enum class ObjectMemory { kHostAllocator, kFreeLists };
 void SetObjectMemory(ObjectMemory memory) noexcept;
+// The counted objects that the free lists have handed out and not taken back (0 under
+// kHostAllocator, where the host allocator's live blocks count them): with the allocator's count,
+// what an end-of-run audit compares, whichever memory the objects live in.
+int64_t LiveFreeListObjects() noexcept;
 
 // An argument, result or out-value of a call as an observer sees it: valid during the hook only.
 struct CallValue {
@@ -187,17 +191,33 @@ extern ObjectMemory objectMemory;
 
 // Blocks of the process heap in size classes of 16 bytes, kept on a free list once released: a
 // host that makes millions of small objects does not go to malloc for each. Never given back.
+// What is handed out and not given back can be counted, as the host allocator counts its live
+// blocks, without a count on the way of every object: the blocks made less those on the lists.
 class FreeLists {
  public:
   void* Take(std::size_t size) noexcept {
     const std::size_t index = IndexOf(size);
-    if (index >= kClasses) return std::malloc(size);
+    if (index >= kClasses) return TakeLarge(size);
     if (!free_[index] && !Refill(index)) return nullptr;
     Link* block = free_[index];
     free_[index] = block->next;
     return block;
   }
   void Give(void* block, std::size_t size) noexcept {
+    if (IndexOf(size) >= kClasses) --large_;
+    Release(block, size);
+  }
+  // The blocks handed out and not given back: a walk of every list.
+  int64_t Live() const noexcept;
+
+ private:
+  struct Link {
+    Link* next;
+  };
+  static constexpr std::size_t kGrain = 16;
+  static constexpr std::size_t kClasses = 16;  // objects up to 256 bytes
+  static std::size_t IndexOf(std::size_t size) noexcept { return (size + kGrain - 1) / kGrain - 1; }
+  void Release(void* block, std::size_t size) noexcept {
     const std::size_t index = IndexOf(size);
     if (index >= kClasses) {
       std::free(block);
@@ -207,16 +227,15 @@ class FreeLists {
     link->next = free_[index];
     free_[index] = link;
   }
-
- private:
-  struct Link {
-    Link* next;
-  };
-  static constexpr std::size_t kGrain = 16;
-  static constexpr std::size_t kClasses = 16;  // objects up to 256 bytes
-  static std::size_t IndexOf(std::size_t size) noexcept { return (size + kGrain - 1) / kGrain - 1; }
+  void* TakeLarge(std::size_t size) noexcept {
+    void* block = std::malloc(size);
+    if (block) ++large_;
+    return block;
+  }
   bool Refill(std::size_t index) noexcept;
   Link* free_[kClasses] = {};
+  int64_t made_ = 0;   // the blocks of every chunk
+  int64_t large_ = 0;  // the blocks from malloc, beyond the size classes, not given back
 };
 extern FreeLists freeLists;
 

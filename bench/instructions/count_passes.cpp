@@ -5,6 +5,7 @@
 //   kestrin_passes full|host PROGRAM PASSES   ParseBlock on every line, or the replay of its
 //                                             host work
 //   kestrin_passes long|short PASSES          ParseExpression on the long or short expressions
+//   kestrin_passes host long|short PASSES     the replay of their host work
 //
 // PROGRAM is a corpus program as kestrin_bench names it ("iso/gsender__Skull_Finishing.gcode").
 // Everything is prepared (the program read, one pass made so that the plug-in keeps what it keeps,
@@ -65,7 +66,7 @@ int Blocks(bool host, const std::string& name, int passes) {
   return 0;
 }
 
-int Expressions(bool longOnes, int passes) {
+int Expressions(bool host, bool longOnes, int passes) {
   std::vector<HostString> texts;
   std::size_t bytes = 0;
   for (const std::string& text : AssignedExpressions("synth__expressions.mpf")) {
@@ -74,6 +75,15 @@ int Expressions(bool longOnes, int passes) {
     bytes += text.size();
   }
   IProgramParser& parser = *Plugin().parser;
+  if (host) {
+    const HostTape tape = RecordExpressionHostCalls(parser, texts);
+    HostCore replayed;
+    TapePlayer player(tape, replayed);
+    player.Play();
+    MeasuredPasses([&] { player.Play(); }, passes);
+    std::printf("units %zu passes %d bytes %zu\n", texts.size(), passes, bytes);
+    return 0;
+  }
   HostCore core;
   auto pass = [&] {
     for (const HostString& text : texts) {
@@ -98,12 +108,15 @@ int main(int argc, char** argv) {
   Halvo::Sim::SetObjectMemory(Halvo::Sim::ObjectMemory::kFreeLists);
   const char* usage =
       "usage: kestrin_passes full|host PROGRAM PASSES\n"
-      "       kestrin_passes long|short PASSES\n";
-  if (argc == 4 && (std::strcmp(argv[1], "full") == 0 || std::strcmp(argv[1], "host") == 0)) {
-    return Bench::Blocks(std::strcmp(argv[1], "host") == 0, argv[2], std::atoi(argv[3]));
+      "       kestrin_passes [host] long|short PASSES\n";
+  auto is = [&](int i, const char* word) { return i < argc && std::strcmp(argv[i], word) == 0; };
+  const bool host = argc == 4 && is(1, "host");
+  const int set = host ? 2 : 1;
+  if ((argc == 3 || host) && (is(set, "long") || is(set, "short"))) {
+    return Bench::Expressions(host, is(set, "long"), std::atoi(argv[argc - 1]));
   }
-  if (argc == 3 && (std::strcmp(argv[1], "long") == 0 || std::strcmp(argv[1], "short") == 0)) {
-    return Bench::Expressions(std::strcmp(argv[1], "long") == 0, std::atoi(argv[2]));
+  if (argc == 4 && (is(1, "full") || is(1, "host"))) {
+    return Bench::Blocks(is(1, "host"), argv[2], std::atoi(argv[3]));
   }
   std::fputs(usage, stderr);
   return 2;

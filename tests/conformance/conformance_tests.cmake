@@ -18,8 +18,9 @@ endforeach()
 
 # Plug-ins with one deliberate defect each, beside the real one, for the cases that show how
 # kestrin-host reports it: all from one source, the defect named by a compile definition.
-set(faulty_plugins kestrin_faulty kestrin_faulty_leak kestrin_faulty_kept kestrin_faulty_unquoted)
-set(faulty_defects kReleasedTwice kLeakedBlock kKeptReference kUnquotedMessage)
+set(faulty_plugins kestrin_faulty kestrin_faulty_leak kestrin_faulty_kept kestrin_faulty_unquoted
+  kestrin_faulty_value)
+set(faulty_defects kReleasedTwice kLeakedBlock kKeptReference kUnquotedMessage kLeakedValue)
 # A plug-in of the earlier generation carries its own operations on the host string, as the real
 # one does (frame/earlier/).
 file(GLOB faulty_generation_sources CONFIGURE_DEPENDS

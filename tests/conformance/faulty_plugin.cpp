@@ -26,6 +26,10 @@ enum class Defect {
   // Every ParseBlock rejects its block with a message that quotes nothing, so the host cannot
   // tell where reading stopped.
   kUnquotedMessage,
+  // The first ParseBlock makes a value through the value factory and keeps a reference to it that
+  // nothing releases: no factory or root is held, so only the count of the host's live blocks
+  // at the end of the run sees it, wherever the host keeps its objects.
+  kLeakedValue,
 };
 
 constexpr Defect kDefect = Defect::KESTRIN_PLUGIN_DEFECT;
@@ -33,6 +37,7 @@ constexpr Defect kDefect = Defect::KESTRIN_PLUGIN_DEFECT;
 // Plain pointers, which the plug-in's unloading runs no destructor for.
 void* leakedBlock = nullptr;
 ValueFactory* keptFactory = nullptr;
+INCValue* leakedValue = nullptr;
 
 // The leaked block stays reachable through a thread key of the process, which outlives the
 // plug-in: leak checkers (ASan's, valgrind's), which would end the run with a status of their
@@ -53,6 +58,16 @@ class FaultyParser final : public IProgramParser {
       if (!leakedBlock) {
         leakedBlock = HostAllocate(16);
         KeepReachable(leakedBlock);
+      }
+    } else if constexpr (kDefect == Defect::kLeakedValue) {
+      if (!leakedValue) {
+        SmartPointer<INCValue> value;
+        target->GetFactoryProvider()->GetValueFactory()->CreateIntegerValue(7, value);
+        leakedValue = value.get();
+        if (leakedValue) {
+          leakedValue->ref();
+          KeepReachable(leakedValue);
+        }
       }
     } else if constexpr (kDefect == Defect::kKeptReference) {
       if (!keptFactory) {
