@@ -26,8 +26,12 @@ FreeLists freeLists;
 bool FreeLists::Refill(std::size_t index) noexcept {
   constexpr std::size_t kBlocksPerChunk = 1024;
   const std::size_t blockSize = (index + 1) * kGrain;
-  auto* chunk = static_cast<unsigned char*>(std::malloc(blockSize * kBlocksPerChunk));
+  auto* chunk = static_cast<unsigned char*>(std::malloc(kGrain + blockSize * kBlocksPerChunk));
   if (!chunk) return false;
+  Link* header = reinterpret_cast<Link*>(chunk);
+  header->next = chunks_;
+  chunks_ = header;
+  chunk += kGrain;
   for (std::size_t i = 0; i < kBlocksPerChunk; ++i) Release(chunk + i * blockSize, blockSize);
   made_ += static_cast<int64_t>(kBlocksPerChunk);
   return true;

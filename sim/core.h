@@ -234,6 +234,9 @@ class FreeLists {
   }
   bool Refill(std::size_t index) noexcept;
   Link* free_[kClasses] = {};
+  // The chunks, each linked to the one before through its first kGrain bytes: they live as long
+  // as the process, and a leak checker sees them held from here, not lost.
+  Link* chunks_ = nullptr;
   int64_t made_ = 0;   // the blocks of every chunk
   int64_t large_ = 0;  // the blocks from malloc, beyond the size classes, not given back
 };

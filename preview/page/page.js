@@ -296,6 +296,35 @@
   }
 
   // --- the stock ----------------------------------------------------------------------------
+  // A top-view stock is a block: its surface, and sides from the surface's edge down to a base
+  // under the deepest cut, and the base, so that holes and pockets read as cut into solid stock.
+  function addSides(vertices, index, cols, rows, st) {
+    const base = st.bottom - Math.max(0.05 * (st.top - st.bottom), st.cell);
+    // The edge's cells in order around the grid, each corner once.
+    const ring = [];
+    for (let c = 0; c < cols; ++c) ring.push([0, c]);
+    for (let r = 1; r < rows; ++r) ring.push([r, cols - 1]);
+    for (let c = cols - 2; c >= 0 && rows > 1; --c) ring.push([rows - 1, c]);
+    for (let r = rows - 2; r >= 1 && cols > 1; --r) ring.push([r, 0]);
+    // Vertices of their own (the sides' normals are not the surface's): each edge cell at the
+    // surface and at the base.
+    const first = vertices.length / 3;
+    for (const [r, c] of ring) {
+      const at = 3 * (r * cols + c);
+      vertices.push(vertices[at], vertices[at + 1], vertices[at + 2]);
+      vertices.push(vertices[at], vertices[at + 1], base);
+    }
+    for (let i = 0; i < ring.length; ++i) {
+      const a = first + 2 * i, b = first + 2 * ((i + 1) % ring.length);
+      index.push(a, a + 1, b + 1, a, b + 1, b);
+    }
+    const x0 = st.x0 + 0.5 * st.cell, y0 = st.y0 + 0.5 * st.cell;
+    const x1 = st.x0 + (cols - 0.5) * st.cell, y1 = st.y0 + (rows - 0.5) * st.cell;
+    const under = vertices.length / 3;
+    vertices.push(x0, y0, base, x1, y0, base, x1, y1, base, x0, y1, base);
+    index.push(under, under + 2, under + 1, under, under + 3, under + 2);
+  }
+
   function addStock(heights) {
     const st = info.stock;
     if (!st || !heights.length) return null;
@@ -338,6 +367,7 @@
         index.push(a, b, e, a, e, d);
       }
     }
+    if (st.shape === 'top') addSides(vertices, index, cols, rows, st);
     const g = new THREE.BufferGeometry();
     g.setAttribute('position', new THREE.BufferAttribute(new Float32Array(vertices), 3));
     g.setIndex(index);
