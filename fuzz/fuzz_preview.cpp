@@ -231,6 +231,9 @@ void CheckStock(const Preview::Stock& stock) {
         "stock", "a height that is not finite or above the top");
 }
 
+// One input in this many also makes the page and its stock.
+constexpr uint64_t kPageEvery = 8;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -243,7 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t length = 0;
   std::FILE* out = open_memstream(&buffer, &length);
   Fuzz::Expect(out != nullptr, "open_memstream");
-  // The page's moves and stock, cut by a tool of one of a few sizes and ends.
+  // The page's moves and stock, cut by a tool of one of a few sizes and ends, for one input in
+  // kPageEvery (picked by the input's hash, so that a saved input replays the same): the page and
+  // its stock grid cost far more than the rest, and their code is reached as well so.
+  const bool page = (hash >> 8) % kPageEvery == 0 || std::getenv("KESTRIN_FUZZ_PAGE_ALL");
   Preview::PageRecorder recorder;
   const Preview::Tool tool{static_cast<double>((hash >> 1) % 4), ((hash >> 3) & 1) != 0};
   Preview::StockBuilder stockBuilder(tool);
@@ -251,8 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Preview::JsonLines json(out);
     Preview::FanOut events;
     events.Add(&json);
-    events.Add(&recorder);
-    events.Add(&stockBuilder);
+    if (page) {
+      events.Add(&recorder);
+      events.Add(&stockBuilder);
+    }
     Preview::Evaluator evaluator(preview, &events, (hash & 1) != 0);
     Conformance::PreviewBlocks blocks;
     blocks.Start(evaluator);
@@ -268,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fuzz::Expect(s.accepted + s.rejected == s.blocks, "blocks counted");
   CheckJsonLines(lines);
   CheckMarkup(Preview::WriteSvg(preview), false, "SVG");
+  if (!page) return 0;
   const Preview::Stock stock = stockBuilder.Finish(preview.summary);
   CheckStock(stock);
   CheckMarkup(Preview::WriteHtml(preview, {&recorder, &stock, tool}), true, "page");

@@ -134,7 +134,7 @@ for name in "${names[@]}"; do
   echo "findings of $target ($generation), minimised, for fuzz/regressions/$target/ once fixed:"
   for kept in "$findings"/*; do
     echo "  $kept"
-    KESTRIN_FUZZ_TRACE_ALL=1 "build/fuzz-$generation/$target" "$kept" 2>&1 |
+    KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 "build/fuzz-$generation/$target" "$kept" 2>&1 |
       grep -E -m3 'fuzz check failed|ERROR: [A-Za-z]+Sanitizer|runtime error|SUMMARY:' |
       sed 's/^/    /'
   done

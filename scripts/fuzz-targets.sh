@@ -24,5 +24,5 @@ fuzz_regressions() {
   local tree=$1 target=$2 log=$3
   : >"$log"
   ls fuzz/regressions/"$target"/* >/dev/null 2>&1 || return 0
-  KESTRIN_FUZZ_TRACE_ALL=1 "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
+  KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
 }
