@@ -19,19 +19,6 @@ struct KeptCore {
 };
 KeptCore* keptCores = nullptr;
 
-// An observer that hears nothing: a core with an observer installed makes the nodes that can be
-// walked, which is all the walkable trees need of it.
-class Unheard final : public Halvo::Sim::HostObserver {
- public:
-  void Made(Halvo::Tolv::RefObject*, Halvo::Sim::ObjectKind) override {}
-  void Held(const Halvo::Tolv::RefObject*) override {}
-  void Call(const char*, const Halvo::Tolv::RefObject*,
-            std::initializer_list<Halvo::Sim::CallValue>) override {}
-  void Returned(const Halvo::Sim::CallValue&) override {}
-  void Delivered(const Halvo::Sim::CallValue&) override {}
-};
-Unheard unheard;
-
 void KeepUntilExit(std::unique_ptr<Halvo::Sim::HostCore>& core) {
   keptCores = new KeptCore{std::move(core), keptCores};
 }
@@ -43,6 +30,20 @@ int64_t LiveBlocks() {
 }
 
 }  // namespace
+
+Halvo::Sim::HostObserver& WalkableTrees() {
+  class Unheard final : public Halvo::Sim::HostObserver {
+   public:
+    void Made(Halvo::Tolv::RefObject*, Halvo::Sim::ObjectKind) override {}
+    void Held(const Halvo::Tolv::RefObject*) override {}
+    void Call(const char*, const Halvo::Tolv::RefObject*,
+              std::initializer_list<Halvo::Sim::CallValue>) override {}
+    void Returned(const Halvo::Sim::CallValue&) override {}
+    void Delivered(const Halvo::Sim::CallValue&) override {}
+  };
+  static Unheard unheard;
+  return unheard;
+}
 
 CoreUntracedHost::CoreUntracedHost(Halvo::Sim::HostCore& core) : core_(core) {
   core_.Values()->refCount += kGuard;
@@ -94,7 +95,8 @@ std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
 UntracedMachine::UntracedMachine(Plugin& plugin, Trees trees)
     : plugin_(plugin),
       liveBlocks_(LiveBlocks()),
-      core_(std::make_unique<Halvo::Sim::HostCore>(trees == Trees::kWalkable ? &unheard : nullptr)),
+      core_(std::make_unique<Halvo::Sim::HostCore>(trees == Trees::kWalkable ? &WalkableTrees()
+                                                                             : nullptr)),
       host_(*core_) {
   try {
     if (plugin_.createMachineObjects(&parser_, &commands_, &methods_) != 0) DestroyObjects();

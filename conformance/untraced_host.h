@@ -40,6 +40,10 @@ class CoreUntracedHost final : public UntracedHost {
   Halvo::Sim::HostCore& core_;
 };
 
+// An observer that hears nothing: a core with an observer installed makes the nodes that can be
+// walked, which is all that a walkable tree (the preview's) needs of it.
+Halvo::Sim::HostObserver& WalkableTrees();
+
 // The plug-in's machine objects on an untraced host core, for one run: made through the export on
 // construction, destroyed through their virtual destructors by End.
 class UntracedMachine {

@@ -16,25 +16,13 @@
 
 namespace Fuzz {
 
-// Makes the core build the nodes that the preview's adapter walks, and hears nothing else.
-class Unheard final : public Halvo::Sim::HostObserver {
- public:
-  void Made(Halvo::Tolv::RefObject*, Halvo::Sim::ObjectKind) override {}
-  void Held(const Halvo::Tolv::RefObject*) override {}
-  void Call(const char*, const Halvo::Tolv::RefObject*,
-            std::initializer_list<Halvo::Sim::CallValue>) override {}
-  void Returned(const Halvo::Sim::CallValue&) override {}
-  void Delivered(const Halvo::Sim::CallValue&) override {}
-};
-
 // Every line of the program through the checker into the sink, with the reports (when given) of
 // each block; the summary must show no audit fault, and once the parse context is released the
 // plug-in holds nothing of the core's.
 inline Halvo::Conformance::Summary CheckProgram(std::string_view program, const std::string& file,
                                                 Halvo::Conformance::ProgramSink& sink,
                                                 Halvo::Conformance::BlockReports* reports) {
-  static Unheard unheard;
-  Halvo::Sim::HostCore core(reports ? &unheard : nullptr);
+  Halvo::Sim::HostCore core(reports ? &Halvo::Conformance::WalkableTrees() : nullptr);
   Halvo::Conformance::CoreUntracedHost host(core);
   Halvo::TolvStandard::ProgramParser parser;
   Halvo::Conformance::Summary summary;

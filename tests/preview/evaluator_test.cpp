@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "evaluate.h"
+#include "hand_blocks.h"
 
 namespace {
 
@@ -19,28 +20,7 @@ using Halvo::Preview::Move;
 using Halvo::Preview::MoveKind;
 using Halvo::Preview::Node;
 
-// A block of words such as "G81 X5 R1": G and M codes as codes, every other word with a constant.
-Block BlockOf(int64_t line, const std::string& words) {
-  Block block;
-  block.line = line;
-  std::istringstream in(words);
-  std::string word;
-  while (in >> word) {
-    Item item;
-    item.name = word.substr(0, 1);
-    if (word[0] == 'G' || word[0] == 'M') {
-      item.name = word;
-    } else {
-      Node node;
-      node.kind = Node::Kind::kReal;
-      node.number = std::strtod(word.c_str() + 1, nullptr);
-      item.value = static_cast<int>(block.nodes.size());
-      block.nodes.push_back(node);
-    }
-    block.items.push_back(item);
-  }
-  return block;
-}
+using Halvo::Preview::Testing::BlockOf;
 
 struct Moves : Halvo::Preview::Events {
   std::vector<Move> moves;
