@@ -122,9 +122,9 @@ void PrintScanningTable() {
 // one long token.
 constexpr char kSkull[] = "iso/gsender__Skull_Finishing.gcode";
 constexpr char kPocket[] = "rparam/synth__pocket.mpf";
-// ParseExpression on the long expressions before the scanner matched in place, as a ratio to the
-// floor of their bytes: this benchmark in the later tree on the code before that change, the lower
-// of two runs (102.5 and 65.5), so that the goal is not flattered by a slow run.
+// The reference of the long expressions' goal, which is half of it: ParseExpression's ratio to the
+// floor of their bytes, measured once by this benchmark in the later tree on a scanner that does
+// not match in place; the lower of two runs, so that a slow run does not flatter the goal.
 constexpr double kLongExpressionsBefore = 65.5;
 
 void PrintGoal(const char* goal, const char* limit, double measured, bool known, bool met) {

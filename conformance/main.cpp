@@ -66,10 +66,11 @@ int Main(int argc, char** argv) {
     PrintVersion(options);
     return 0;
   }
+  // preview reads its inputs, loads the plug-in and ends its run itself (preview_form.h).
   if (options.form == Form::kPreview) return RunPreviewForm(options);
 
-  // Everything is read, and a scenario checked, before the plug-in is loaded; the programs are
-  // listed then and each one is read when its turn comes.
+  // block, expr, scenario and program: everything is read, and a scenario checked, before the
+  // plug-in is loaded; the programs are listed then and each one is read when its turn comes.
   std::string input;
   if (options.fromFile && !ReadInput(options.file, input, options.maxLine)) return 2;
   if (!options.fromFile) input = options.text;

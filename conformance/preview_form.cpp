@@ -113,8 +113,8 @@ int RunPreviewForm(const CommandLine& options) {
     Complain(error);
     return 2;
   }
-  // The untraced machine of program: the host core with no observer, checked at the end of the
-  // run.
+  // The untraced machine of program, its core with the observer that hears nothing so that the
+  // trees can be walked, checked at the end of the run.
   UntracedMachine machine(plugin, UntracedMachine::Trees::kWalkable);
   if (!machine.Parser()) {
     Complain("the machine has no ProgramParser: CreateMachineObjects gave none");

@@ -1,6 +1,8 @@
-// The untraced host under `kestrin-host program`: the one place that says which host model the
-// default (untraced) run stands on. It is the host core (sim/core.h) with no observer: no trace,
-// no audit, and no simulated host in the process, so that a release costs the plug-in no lookup.
+// The untraced host under `kestrin-host program` and `preview`: the one place that says which host
+// model the default (untraced) run stands on. It is the host core (sim/core.h) with no trace, no
+// audit, and no simulated host in the process, so that a release costs the plug-in no lookup:
+// program's core has no observer; preview's has one that hears nothing (WalkableTrees), so that
+// the trees that the plug-in builds can be walked.
 // The references and the allocator's live blocks are judged once, at the end of the run, after
 // the plug-in is unloaded; after each block only the factories' counts are looked at.
 #pragma once

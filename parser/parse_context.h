@@ -54,8 +54,9 @@ struct ParseContextRecord {
 
 extern ParseContextRecord ParseContext;
 
-// The grammars' error routine: "Parse error after reading '%s'." with the text before
-// inputPosition into errorMessage (the quotation ends at a NUL inside that text). errorCode is
+// The error routine of the grammars (through yyerror) and of the front end when the text cannot be
+// copied: "Parse error after reading '%s'." with the text before inputPosition into errorMessage
+// (the quotation ends at a NUL inside that text, and is empty when there is no copy). errorCode is
 // left alone. The message argument is bison's generic text and is not used. Returns 0.
 int ReportParseError(const char* message);
 

@@ -10,7 +10,8 @@
 #   test         GoogleTest, the benchmark library (the test build compiles the benchmarks too),
 #                a comma-decimal locale (de_DE.UTF-8) for the scanner's locale test, and Chromium
 #                with its WebDriver and Python's selenium for the tests that drive a preview page in
-#                a real browser
+#                a real browser; git, which lists the files that each README's table is checked
+#                against
 #   bench        the benchmark library, jq, which reads the figures for the goal table, and
 #                valgrind, whose callgrind counts the instructions (instructions.sh)
 #   reliability  clang with its sanitizer and fuzzer runtimes, valgrind
@@ -20,7 +21,7 @@ set -euo pipefail
 
 declare -A part_packages=(
   [build]="cmake ninja-build g++ g++-multilib bison nlohmann-json3-dev libfast-float-dev zlib1g-dev lib32z1-dev libjs-three"
-  [test]="googletest libgtest-dev libbenchmark-dev locales chromium chromium-driver python3-selenium"
+  [test]="googletest libgtest-dev libbenchmark-dev locales chromium chromium-driver python3-selenium git"
   [bench]="libbenchmark-dev jq valgrind"
   [reliability]="googletest libgtest-dev clang-14 libclang-rt-14-dev valgrind"
   [package]="lintian binutils"

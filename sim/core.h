@@ -531,7 +531,6 @@ class HostTargetShared : public BlockTarget {
   HostCore& core_;
 };
 
-// One machine's host objects.
 // The block target and the channel of this tree's host generation, with the operations that it
 // alone declares: sim/<generation>/generation_objects.cpp, which the build takes by the tree's
 // generation name.
@@ -539,6 +538,7 @@ std::unique_ptr<HostTargetShared> MakeGenerationTarget(HostCore& core);
 std::unique_ptr<HostChannelShared> MakeGenerationChannel(HostCore& core, int32_t index,
                                                          const ChannelConfig& config);
 
+// One machine's host objects.
 class HostCore {
  public:
   // The observer, when given, is installed for the core's lifetime and hears of the factories
