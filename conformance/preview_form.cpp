@@ -151,6 +151,7 @@ int RunPreviewForm(const CommandLine& options) {
         events.Add(stock.get());
       }
       Preview::Evaluator evaluator(preview, &events, options.flat);
+      if (outputs[i].empty()) evaluator.LeavePictureOut();
       blocks.Start(evaluator);
       Summary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;

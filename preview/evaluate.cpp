@@ -752,7 +752,7 @@ void Evaluator::AddMove(Move move, const Point* turnEnd) {
            "a feed move before any F; its time and that of later ones without F are not counted");
     }
   }
-  out_.picture.Add(move, summary.allBox, !notLathe_);
+  if (drawn_) out_.picture.Add(move, summary.allBox, !notLathe_);
   if (events_) events_->Moved(move);
 }
 

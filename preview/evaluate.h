@@ -133,6 +133,9 @@ class Evaluator {
   explicit Evaluator(Preview& out, Events* events = nullptr, bool flat = false)
       : out_(out), events_(events), flat_(flat) {}
   void Run(const Block& block);
+  // For a run that draws nothing (JSON lines or the output for people alone): the moves are not
+  // kept for a picture, which stays empty. Call before the first block.
+  void LeavePictureOut() { drawn_ = false; }
 
   // The codes of one modal group: a block may give each at most once. kNonModal holds the codes
   // that act on their own block only.
@@ -192,6 +195,7 @@ class Evaluator {
   Preview& out_;
   Events* events_;
   bool flat_;
+  bool drawn_ = true;  // the picture keeps the moves
   std::map<std::string, double> parameters_;
   MoveKind motion_ = MoveKind::kRapid;
   Plane plane_ = Plane::kXY;

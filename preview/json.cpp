@@ -1,4 +1,5 @@
 // The JSON lines of a preview: one line for each event as it comes, the summary at the end.
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -11,12 +12,18 @@ namespace {
 
 void AppendPoint(std::string& text, const Point& p) {
   text += '[';
-  text += JsonNumber(p[0]);
+  AppendJsonNumber(text, p[0]);
   text += ',';
-  text += JsonNumber(p[1]);
+  AppendJsonNumber(text, p[1]);
   text += ',';
-  text += JsonNumber(p[2]);
+  AppendJsonNumber(text, p[2]);
   text += ']';
+}
+
+void AppendInteger(std::string& text, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
 }
 
 std::string BoxJson(const Box& box) {
@@ -45,11 +52,12 @@ void JsonLines::Line(const std::string& text) {
 }
 
 void JsonLines::Moved(const Move& move) {
+  if (failed_) return;
   std::string& text = line_;
   text = "{\"move\":\"";
   text += NameOf(move.kind);
   text += "\",\"line\":";
-  text += std::to_string(move.line);
+  AppendInteger(text, move.line);
   if (move.IsArc()) {
     text += ",\"plane\":\"";
     text += NameOf(move.plane);
@@ -70,15 +78,18 @@ void JsonLines::Moved(const Move& move) {
   }
   if (move.kind != MoveKind::kRapid) {
     text += ",\"feed\":";
-    text += move.feed > 0.0 ? JsonNumber(move.feed) : std::string("null");
+    if (move.feed > 0.0)
+      AppendJsonNumber(text, move.feed);
+    else
+      text += "null";
     if (move.travel) text += ",\"travel\":true";
     if (move.power >= 0.0) {
       text += ",\"power\":";
-      text += JsonNumber(move.power);
+      AppendJsonNumber(text, move.power);
     }
   }
-  text += '}';
-  Line(text);
+  text += "}\n";
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) failed_ = true;
 }
 
 void JsonLines::Warned(const Warning& warning) {

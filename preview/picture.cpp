@@ -128,6 +128,7 @@ bool SamePoint(const Point& a, const Point& b) {
 }  // namespace
 
 void Picture::Add(const Move& move, const Box& box, bool mayBeLathe) {
+  samples_.pieces = 0;
   if (profileKept_ && !mayBeLathe) {
     profileKept_ = false;
     profileRapids_ = ViewPath(kProfileView);
@@ -137,8 +138,8 @@ void Picture::Add(const Move& move, const Box& box, bool mayBeLathe) {
     bool newRun = !rapidStarted_ || !SamePoint(rapidEnd_, move.start);
     rapidStarted_ = true;
     rapidEnd_ = move.end;
-    for (ViewPath& view : rapids_) view.Add(move, newRun, box);
-    if (profileKept_) profileRapids_.Add(move, newRun, box);
+    for (ViewPath& view : rapids_) view.Add(move, newRun, box, samples_);
+    if (profileKept_) profileRapids_.Add(move, newRun, box, samples_);
     return;
   }
   const int level = move.power >= 0.0 ? PowerLevelOf(move.power) : 0;
@@ -153,11 +154,11 @@ void Picture::Add(const Move& move, const Box& box, bool mayBeLathe) {
   bool newRun = !feeds->started || !SamePoint(feeds->end, move.start);
   feeds->started = true;
   feeds->end = move.end;
-  for (ViewPath& view : feeds->views) view.Add(move, newRun, box);
-  if (profileKept_) feeds->profile.Add(move, newRun, box);
+  for (ViewPath& view : feeds->views) view.Add(move, newRun, box, samples_);
+  if (profileKept_) feeds->profile.Add(move, newRun, box, samples_);
 }
 
-void ViewPath::Add(const Move& move, bool newRun, const Box& box) {
+void ViewPath::Add(const Move& move, bool newRun, const Box& box, Samples& samples) {
   scale_ = ScaleOf(*view_, box);
   tolerance_ = IsSpot(*view_, box) ? 0.0 : kMergeDistance / scale_;
   if (remerged_ == 0.0)
@@ -172,7 +173,7 @@ void ViewPath::Add(const Move& move, bool newRun, const Box& box) {
   if (move.IsArc() && move.onCircle && move.plane == view_->plane && !move.turned)
     ArcTo(move);
   else if (move.IsArc() || move.turned)
-    Sampled(move);
+    Sampled(move, samples);
   else
     LineTo(move.end, 0.0);
 }
@@ -203,13 +204,19 @@ void ViewPath::LineTo(const Point& p, double off) {
 }
 
 // An arc seen from the side, or one off its circle: a polyline fine enough for the view.
-void ViewPath::Sampled(const Move& move) {
+void ViewPath::Sampled(const Move& move, Samples& samples) {
   double radius = std::max(move.startRadius, move.endRadius) * scale_;
   int pieces = static_cast<int>(std::ceil(std::fabs(move.sweep) / (kPi / 32)));
   if (radius < 2.0) pieces = 1;
   if (move.turned) pieces = std::max(pieces, move.TurnPieces());
   pieces = std::clamp(pieces, 1, 256);
-  for (int i = 1; i <= pieces; ++i) LineTo(move.At(static_cast<double>(i) / pieces), 0.0);
+  if (samples.pieces != pieces) {
+    samples.points.clear();
+    for (int i = 1; i <= pieces; ++i)
+      samples.points.push_back(move.At(static_cast<double>(i) / pieces));
+    samples.pieces = pieces;
+  }
+  for (const Point& point : samples.points) LineTo(point, 0.0);
 }
 
 // An arc face on: arcs of at most half a turn each, or a line where the arc is shorter than a

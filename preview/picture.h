@@ -110,10 +110,19 @@ class StrokeMerger {
 // pixel off the line drawn instead, and a view keeps about as many points as it will draw.
 class ViewPath {
  public:
+  // The points of one move sampled in pieces (At(i / pieces) for i from 1), made by the first
+  // view that samples the move and taken by the views after it that sample it in as many pieces:
+  // a turned move is sampled alike in every view. pieces 0: none made yet for the move.
+  struct Samples {
+    int pieces = 0;
+    std::vector<Point> points;
+  };
+
   explicit ViewPath(const View& view) : view_(&view) {}
   // The next move; newRun when it starts a path (it does not start where the path's last move
-  // ended). The box holds every move so far, this one included.
-  void Add(const Move& move, bool newRun, const Box& box);
+  // ended). The box holds every move so far, this one included. samples: those of this move, as
+  // the views before made them.
+  void Add(const Move& move, bool newRun, const Box& box, Samples& samples);
   // The strokes to draw at the scale of the box, which holds every move added: the view's own,
   // or those merged again into scratch.
   const std::vector<Stroke>& StrokesFor(const Box& box, std::vector<Stroke>& scratch) const;
@@ -123,7 +132,7 @@ class ViewPath {
   void LineTo(const Point& p, double off);
   void ArcTo(const Move& move);
   void Remerge();
-  void Sampled(const Move& move);
+  void Sampled(const Move& move, Samples& samples);
 
   const View* view_;
   std::vector<Stroke> strokes_;
@@ -177,6 +186,7 @@ class Picture {
   bool profileKept_ = true;
   bool rapidStarted_ = false;
   Point rapidEnd_;
+  ViewPath::Samples samples_;  // of the move being added, for all its views
 };
 
 }  // namespace Halvo::Preview

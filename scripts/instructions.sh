@@ -12,14 +12,16 @@
 # entry points, the parse context and stacks, frame/), and the rest (the host's libraries, the
 # allocator, the C library).
 #
-#   scripts/instructions.sh [SET...]     SET: skull pocket long short tool (default: these five),
+#   scripts/instructions.sh [SET...]     SET: skull pocket long short tool preview (default: these),
 #                                        or a whole corpus group: iso rparam (a few minutes each)
 #
 # For the expression sets the host work is the replay of ParseExpression's host calls, as for the
 # blocks. The set `tool` is `kestrin-host program` on Skull: the instructions of ParseBlock inside
 # the tool per line (its plug-in loaded as the host loads it, its objects on the untraced host
-# core), beside the full path of the skull set. The goals of the instruction counts end the
-# output, each beside its figure, for the sets that were counted.
+# core), beside the full path of the skull set. The set `preview` is kestrin-host's preview form
+# on Skull against `kestrin-host program` on it, each a whole process: `--json preview` and
+# `preview -o FILE.svg` over program. The goals of the instruction counts end the output, each
+# beside its figure, for the sets that were counted.
 #
 # The counts of each set go to build/later/instructions/, one callgrind file per kind and set.
 set -euo pipefail
@@ -32,8 +34,9 @@ if [ -z "$corpus" ]; then
   exit 2
 fi
 
-# The goals: "SET|FIGURE|LIMIT|TITLE", FIGURE own (per unit) or tool (the tool's instructions per
-# line over the full path's per block of skull). The expressions' limit is half of their own share
+# The goals: "SET|FIGURE|LIMIT|TITLE", FIGURE own (per unit), tool (the tool's instructions per
+# line over the full path's per block of skull), or json and svg (the preview form's whole process
+# over program's). The expressions' limit is half of their own share
 # before it was worked on: 4811 per expression (full 9256, host work replayed 4445), this script
 # in the later tree.
 goals=(
@@ -41,6 +44,8 @@ goals=(
   "pocket|own|1700|own share per pocket block, instructions"
   "long|own|2405|own share per long expression (half of 4811)"
   "tool|tool|1.05|kestrin-host program, ParseBlock per line / full path"
+  "preview|json|2|kestrin-host --json preview / program, Skull"
+  "preview|svg|1.5|kestrin-host preview -o FILE.svg / program, Skull"
 )
 
 log=build/instructions-build.log
@@ -55,7 +60,7 @@ fi
 out=build/later/instructions
 mkdir -p "$out"
 passes=2
-[ $# -eq 0 ] && set -- skull pocket long short tool
+[ $# -eq 0 ] && set -- skull pocket long short tool preview
 skullProgram=iso/gsender__Skull_Finishing.gcode
 
 # count KIND ARGS...: runs kestrin_passes under callgrind; prints "INSTRUCTIONS UNITS BYTES".
@@ -106,6 +111,14 @@ count_tool() {
   echo "$total $lines"
 }
 
+# whole ARGS...: the instructions of one kestrin-host run as a whole process, its output dropped.
+whole() {
+  local file=$out/whole.out
+  valgrind --tool=callgrind --callgrind-out-file="$file" build/later/kestrin-host "$@" \
+    >/dev/null 2>&1 || true
+  awk '/^summary:/ { print $2 }' "$file"
+}
+
 # The figures of the goals, "SET FIGURE VALUE" a line.
 figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
@@ -124,8 +137,24 @@ for set in "$@"; do
       awk -v t="$total" -v l="$lines" 'BEGIN { printf "tool line %.6f\n", t / l }' >>"$figures"
       continue
       ;;
+    preview)
+      skull=$corpus/$skullProgram
+      svg=$(mktemp --suffix=.svg)
+      program=$(whole program -- "$skull")
+      json=$(whole --json preview -- "$skull")
+      picture=$(whole preview -o "$svg" -- "$skull")
+      rm -f "$svg"
+      for figure in "program $program" "json $json" "svg $picture"; do
+        read -r kind total <<<"$figure"
+        awk -v k="$kind" -v t="$total" -v p="$program" 'BEGIN {
+          printf "%-8s %-40s %13.0f instructions, %5.2f of program\n", "preview", k ", Skull", t, t / p }'
+      done
+      awk -v j="$json" -v s="$picture" -v p="$program" 'BEGIN {
+        printf "preview json %.6f\npreview svg %.6f\n", j / p, s / p }' >>"$figures"
+      continue
+      ;;
     *)
-      echo "instructions: unknown set '$set' (skull pocket long short tool iso rparam)" >&2
+      echo "instructions: unknown set '$set' (skull pocket long short tool preview iso rparam)" >&2
       exit 2
       ;;
   esac
