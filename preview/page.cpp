@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace Halvo::Preview {
 
@@ -54,6 +55,9 @@ void DeflateStream::Pump(int flush) {
     z.next_out = chunk;
     z.avail_out = sizeof chunk;
     result = deflate(&z, flush);
+    // With room to write, deflate always makes progress; anything else is a broken stream,
+    // which must not loop.
+    if (result == Z_STREAM_ERROR) throw std::logic_error("the page's deflate stream is broken");
     out_.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
   } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
   buffer_.clear();

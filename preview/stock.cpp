@@ -301,7 +301,8 @@ void CutTop(const std::vector<StockBuilder::Kept>& kept, const Point& origin, do
   // wide, so that the part's edge is seen.
   const double margin = radius + 0.05 * std::max(maxX - minX, maxY - minY);
   const double spanX = maxX - minX + 2 * margin, spanY = maxY - minY + 2 * margin;
-  const double cell = std::max(spanX, spanY) / kMostStockCells;
+  const double cell =
+      std::max(std::max(spanX, spanY) / kMostStockCells, 2 * radius / kMostToolCells);
   if (!(cell > 0.0) || !std::isfinite(cell)) return;
   stock.cols = std::clamp(static_cast<int>(std::ceil(spanX / cell - 1e-9)), 1, kMostStockCells);
   stock.rows = std::clamp(static_cast<int>(std::ceil(spanY / cell - 1e-9)), 1, kMostStockCells);
@@ -342,7 +343,8 @@ void CutCylinder(const std::vector<StockBuilder::Kept>& kept, const Point& origi
   }
   if (!(outer > 0.0)) return;
   const double spanX = maxX - minX + 2 * radius, around = 2 * kPi * outer;
-  const double cell = std::max(spanX, around) / kMostStockCells;
+  const double cell =
+      std::max(std::max(spanX, around) / kMostStockCells, 2 * radius / kMostToolCells);
   if (!(cell > 0.0) || !std::isfinite(cell)) return;
   stock.cols = std::clamp(static_cast<int>(std::ceil(spanX / cell - 1e-9)), 1, kMostStockCells);
   stock.rows =

@@ -34,6 +34,10 @@ constexpr double kDefaultToolDiameter = 3.0;  // mm
 // lathe's profile.
 constexpr int kMostStockCells = 512;
 constexpr int kMostLatheCells = 1024;
+// A tool's diameter spans at most this many cells of a top view or a cylinder: cutting a piece
+// visits every cell within the tool's reach of it, so a tool wide against the cuts' box (a large
+// --tool-diameter on a small part) would otherwise cost much of the grid for each piece.
+constexpr int kMostToolCells = 64;
 
 struct Stock {
   enum class Shape : uint8_t {
