@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "frame/exports.h"
+#include "exports/exports.h"
 
 namespace Bench {
 

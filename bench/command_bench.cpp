@@ -11,7 +11,7 @@
 #include <velbrook.h>
 
 #include "figures.h"
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "bench_host.h"
 
 namespace Bench {

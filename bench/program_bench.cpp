@@ -3,7 +3,7 @@
 //
 //   full path     ParseBlock on every line into the untraced host core, the loop of FullPath in
 //                 parse_bench.cpp over the same lines (split beforehand);
-//   program loop  the checker's loop (conformance/program.h) over the program's bytes, from the
+//   program loop  the checker's loop (conformance/checker/program.h) over the program's bytes, from the
 //                 in-memory line source (kestrin-host's file reader hands out views the same
 //                 way): the lines split, each one copied into a host string, parsed into the
 //                 checker's word target, classified, its words recorded, a diagnostic built for
@@ -21,9 +21,9 @@
 
 #include "bench_host.h"
 #include "corpus.h"
-#include "diagnostics.h"
+#include "checker/diagnostics.h"
 #include "figures.h"
-#include "program.h"
+#include "checker/program.h"
 
 namespace Bench {
 

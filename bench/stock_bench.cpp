@@ -16,8 +16,8 @@
 #include "corpus.h"
 #include "evaluate.h"
 #include "figures.h"
-#include "preview_blocks.h"
-#include "program.h"
+#include "checker/preview_blocks.h"
+#include "checker/program.h"
 #include "stock.h"
 
 namespace Bench {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "frame/generation.h"
 #include "fuzz/fuzz_support.h"
 

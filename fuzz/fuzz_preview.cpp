@@ -22,7 +22,7 @@
 #include "evaluate.h"
 #include "fuzz/fuzz_tools.h"
 #include "page.h"
-#include "preview_blocks.h"
+#include "checker/preview_blocks.h"
 #include "stock.h"
 #include "writers.h"
 

@@ -17,10 +17,10 @@
 
 #include <text_forms.h>
 
-#include "diagnostics.h"
+#include "checker/diagnostics.h"
 #include "fuzz/fuzz_tools.h"
-#include "inputs.h"
-#include "summary.h"
+#include "io/inputs.h"
+#include "checker/summary.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <text_forms.h>
 
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "fuzz/fuzz_support.h"
-#include "machine.h"
+#include "scenario/machine.h"
 #include "parser/parse_context.h"
-#include "plugin.h"
-#include "scenario.h"
+#include "io/plugin.h"
+#include "scenario/scenario.h"
 
 namespace {
 

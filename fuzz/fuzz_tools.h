@@ -11,8 +11,8 @@
 #include "fuzz/fuzz_support.h"
 #include "parser/parse_context.h"
 #include "parser/program_parser.h"
-#include "program.h"
-#include "untraced_host.h"
+#include "checker/program.h"
+#include "checker/untraced_host.h"
 
 namespace Fuzz {
 

@@ -21,7 +21,7 @@
 #include "controller/method_mapper.h"
 #include "allocation_failures.h"
 #include "dunmere_control.h"
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "tests/parse_support.h"
 #include "tests/plugin_harness.h"
 

@@ -11,7 +11,7 @@
 #include "controller/controller_state.h"
 #include "controller/method_mapper.h"
 #include "dunmere_control.h"
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "parser/program_parser.h"
 #include "tests/plugin_harness.h"
 

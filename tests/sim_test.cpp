@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dunmere_control.h"
-#include "report.h"
+#include "scenario/report.h"
 #include "sim.h"
 
 namespace {

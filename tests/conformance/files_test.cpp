@@ -1,4 +1,4 @@
-// kestrin-host's reading of inputs and writing of outputs (conformance/inputs.h, outputs.h) on
+// kestrin-host's reading of inputs and writing of outputs (conformance/io/inputs.h, outputs.h) on
 // their own: the line reader against the split of sim/program_lines.h at every buffer boundary,
 // the longest line, a file that grows while it is read, and the replacement of an output through
 // its lock file.
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "inputs.h"
-#include "outputs.h"
+#include "io/inputs.h"
+#include "io/outputs.h"
 #include "program_lines.h"
 
 namespace {

@@ -2,14 +2,14 @@
 #
 #   cmake -DSOURCE=DIR [-DFILES=FILE;... -DPLACES=PATH;...] -P layers.cmake
 #
-# The library is host/, frame/, commands/, controller/, parser/ and expression/. Its layers, from the
-# bottom:
+# The library is host/, frame/, commands/, controller/, parser/, expression/ and exports/. Its
+# layers, from the bottom:
 #   declarations  host/: the host's interfaces, types and objects; they include only each other
 #                 (by file name, through the generation's include path) and the standard library
-#   base          what every subsystem uses: frame/ but the exports (messages, host allocation, the
-#                 name map, the generation table, first_use.h, the earlier host string's code)
+#   base          what every subsystem uses: frame/ (messages, host allocation, the name map, the
+#                 generation table, first_use.h, the earlier host string's code)
 #   subsystems    commands/, controller/, parser/, expression/
-#   exports       frame/exports.*: the top; nothing includes frame/exports.h but frame/exports.cpp
+#   exports       exports/: the top; nothing includes exports/exports.h but exports/exports.cpp
 # A source may include its own layer and those below it, by root-relative name ("parser/tokens.h"),
 # the host declarations by file name (<velbrook.h>), the standard library, and in parser/ the
 # header-only fast_float. Everything else (the simulated host, a stand-in's test controls, test
@@ -24,7 +24,7 @@ if(NOT SOURCE)
   message(FATAL_ERROR "layers.cmake: -DSOURCE=<source folder> is required")
 endif()
 
-set(library_folders host frame commands controller parser expression)
+set(library_folders host frame commands controller parser expression exports)
 # The host declarations by file name: whatever host/ declares, in either generation.
 file(GLOB_RECURSE host_files RELATIVE ${SOURCE}/host ${SOURCE}/host/*.h)
 set(host_headers)
@@ -47,7 +47,7 @@ set(standard_headers
 function(layer_of path out)
   if(path MATCHES "^host/")
     set(${out} 0 PARENT_SCOPE)
-  elseif(path MATCHES "^frame/exports\\.")
+  elseif(path MATCHES "^exports/")
     set(${out} 3 PARENT_SCOPE)
   elseif(path MATCHES "^frame/")
     set(${out} 1 PARENT_SCOPE)
@@ -101,7 +101,7 @@ foreach(file ${FILES})
       layer_of(${name} included)
       if(layer EQUAL 0)
         list(APPEND faults "${path}: \"${name}\": host declarations include only each other, by file name")
-      elseif(included EQUAL 3 AND NOT path STREQUAL "frame/exports.cpp")
+      elseif(included EQUAL 3 AND NOT path STREQUAL "exports/exports.cpp")
         list(APPEND faults "${path}: \"${name}\": nothing includes the exports")
       elseif(included GREATER layer)
         list(APPEND faults "${path}: \"${name}\" is of a layer above it")

@@ -12,7 +12,7 @@
 
 #include "dunmere_control.h"
 #include "host_text.h"
-#include "frame/exports.h"
+#include "exports/exports.h"
 #include "sim.h"
 
 namespace {

@@ -5,4 +5,4 @@
 #include <sim.h>
 #include "tests/plugin_harness.h"
 #include "../conformance/machine.h"
-#include "frame/exports.h"
+#include "exports/exports.h"

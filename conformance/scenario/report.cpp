@@ -1,4 +1,4 @@
-#include "report.h"
+#include "scenario/report.h"
 
 #include <charconv>
 #include <vector>

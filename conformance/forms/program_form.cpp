@@ -1,4 +1,4 @@
-#include "program_form.h"
+#include "forms/program_form.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <functional>
 
-#include "diagnostics.h"
-#include "inputs.h"
-#include "json_lines.h"
-#include "program.h"
-#include "untraced_host.h"
+#include "checker/diagnostics.h"
+#include "io/inputs.h"
+#include "scenario/json_lines.h"
+#include "checker/program.h"
+#include "checker/untraced_host.h"
 
 namespace Halvo::Conformance {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin.h"
-#include "report.h"
-#include "scenario.h"
+#include "io/plugin.h"
+#include "scenario/report.h"
+#include "scenario/scenario.h"
 #include "sim.h"
 
 namespace Halvo::Conformance {

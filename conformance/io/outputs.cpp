@@ -1,4 +1,4 @@
-#include "outputs.h"
+#include "io/outputs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inputs.h"
+#include "io/inputs.h"
 
 namespace Halvo::Conformance {
 

@@ -19,15 +19,15 @@
 
 #include <text_forms.h>
 
-#include "command_line.h"
-#include "machine.h"
-#include "outputs.h"
-#include "plugin.h"
-#include "preview_form.h"
-#include "program_form.h"
-#include "report.h"
-#include "scenario.h"
-#include "inputs.h"
+#include "forms/command_line.h"
+#include "scenario/machine.h"
+#include "io/outputs.h"
+#include "io/plugin.h"
+#include "forms/preview_form.h"
+#include "forms/program_form.h"
+#include "scenario/report.h"
+#include "scenario/scenario.h"
+#include "io/inputs.h"
 #include "sim.h"
 
 #ifndef KESTRIN_HOST_VERSION

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "inputs.h"
-#include "machine.h"
-#include "plugin.h"
-#include "program.h"
+#include "io/inputs.h"
+#include "scenario/machine.h"
+#include "io/plugin.h"
+#include "checker/program.h"
 #include "sim.h"
 
 namespace Halvo::Conformance {

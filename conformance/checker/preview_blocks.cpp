@@ -1,4 +1,4 @@
-#include "preview_blocks.h"
+#include "checker/preview_blocks.h"
 
 #include <cstdio>
 #include <string>
@@ -9,8 +9,8 @@
 #include <host_text.h>
 #include <text_forms.h>
 
-#include "diagnostics.h"
-#include "summary.h"
+#include "checker/diagnostics.h"
+#include "checker/summary.h"
 
 namespace Halvo::Conformance {
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include <text_forms.h>
 
-#include "json_lines.h"
+#include "scenario/json_lines.h"
 
 namespace Halvo::Conformance {
 

@@ -1,4 +1,4 @@
-#include "summary.h"
+#include "checker/summary.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_lines.h"
+#include "scenario/json_lines.h"
 #include "sim.h"
 
 namespace Halvo::Conformance {

@@ -20,7 +20,7 @@
 #include <program_lines.h>
 #include <velbrook.h>
 
-#include "summary.h"
+#include "checker/summary.h"
 
 namespace Halvo::Conformance {
 

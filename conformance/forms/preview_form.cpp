@@ -1,7 +1,7 @@
 // The preview form: program's loop on program's untraced machine, with the adapter PreviewBlocks
 // (preview_blocks.h) between it and the previewing host. Everything else here is the reading of
 // the inputs and the writing of the outputs; the command line is command_line.h's.
-#include "preview_form.h"
+#include "forms/preview_form.h"
 
 #include <sys/stat.h>
 
@@ -21,17 +21,17 @@
 #include <core.h>
 #include <host_text.h>
 
-#include "diagnostics.h"
+#include "checker/diagnostics.h"
 #include "evaluate.h"
-#include "inputs.h"
-#include "machine.h"
-#include "outputs.h"
+#include "io/inputs.h"
+#include "scenario/machine.h"
+#include "io/outputs.h"
 #include "page.h"
-#include "plugin.h"
-#include "preview_blocks.h"
-#include "program.h"
+#include "io/plugin.h"
+#include "checker/preview_blocks.h"
+#include "checker/program.h"
 #include "stock.h"
-#include "untraced_host.h"
+#include "checker/untraced_host.h"
 #include "writers.h"
 
 namespace Halvo::Conformance {

@@ -1,7 +1,7 @@
 // The command line of kestrin-host: the table of forms, the table of options, the parser over
 // them and the texts made from them. A new option is one row of kOptions: the parser takes it
 // (for the forms of its row only), the manual and each form's help list it.
-#include "command_line.h"
+#include "forms/command_line.h"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "evaluate.h"
-#include "program.h"
+#include "checker/program.h"
 
 namespace Halvo::Conformance {
 

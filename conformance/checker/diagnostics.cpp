@@ -1,4 +1,4 @@
-#include "diagnostics.h"
+#include "checker/diagnostics.h"
 
 #include <core.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inputs.h"  // kDefaultMaxLine
+#include "io/inputs.h"  // kDefaultMaxLine
 
 namespace Halvo::Conformance {
 

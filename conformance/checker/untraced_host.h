@@ -14,8 +14,8 @@
 
 #include <core.h>
 
-#include "plugin.h"
-#include "program.h"
+#include "io/plugin.h"
+#include "checker/program.h"
 
 namespace Halvo::Conformance {
 

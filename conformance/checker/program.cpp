@@ -1,4 +1,4 @@
-#include "program.h"
+#include "checker/program.h"
 
 #include <array>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include <core.h>
 
-#include "diagnostics.h"
+#include "checker/diagnostics.h"
 #include "generation_target.h"
 
 namespace Halvo::Conformance {

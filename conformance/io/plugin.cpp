@@ -1,4 +1,4 @@
-#include "plugin.h"
+#include "io/plugin.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "frame/exports.h"
+#include "exports/exports.h"
 
 #include "commands/command_mapper.h"
 #include "controller/controller_state.h"

@@ -1,8 +1,8 @@
-#include "untraced_host.h"
+#include "checker/untraced_host.h"
 
 #include <dunmere_control.h>
 
-#include "summary.h"
+#include "checker/summary.h"
 
 namespace Halvo::Conformance {
 

@@ -2,7 +2,7 @@
 // runs them, and what the plug-in reported handed to the previewing host in preview/.
 #pragma once
 
-#include "command_line.h"
+#include "forms/command_line.h"
 
 namespace Halvo::Conformance {
 

@@ -1,4 +1,4 @@
-#include "json_lines.h"
+#include "scenario/json_lines.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "scenario/machine.h"
 
 #include <cxxabi.h>
 
