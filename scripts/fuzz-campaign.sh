@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every libFuzzer target of both generations (scripts/fuzz-targets.sh), all at
 # once for MINUTES (default 10), each in libFuzzer's fork mode with its share of the machine's
-# cores (FUZZ_JOBS jobs each, default the cores over the targets, at least 1). Each target's
-# regression inputs must run clean first; a target whose regression fails again is not fuzzed.
+# cores: its weight (fuzz_weight in scripts/fuzz-targets.sh) of the cores, at least 1 job, or
+# FUZZ_JOBS jobs each when that is set. Each target's regression inputs must run clean first; a
+# target whose regression fails again is not fuzzed.
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
 #
@@ -13,8 +14,8 @@
 # Each finding (a crash, a failed check, a leak, a timeout, running out of memory) that fails again
 # when its input runs alone is minimised (-minimize_crash) and copied to
 # build/fuzz-<generation>/campaign/findings/<target>/, ready for fuzz/regressions/<target>/ once the
-# fault is fixed; one that does not is counted apart, as unreproduced. The script fails when a target found something
-# or a regression input failed again.
+# fault is fixed; one that does not is counted apart, as unreproduced. The script fails when a
+# target found something or a regression input failed again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
@@ -26,9 +27,16 @@ scripts/setup.sh build reliability || exit 1
 source scripts/fuzz-targets.sh
 
 generations=(later earlier)
-count=$((${#fuzz_targets[@]} * ${#generations[@]}))
-jobs=${FUZZ_JOBS:-$(($(nproc) / count))}
-[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+cores=$(nproc)
+weights=0
+for target in "${fuzz_targets[@]}"; do weights=$((weights + $(fuzz_weight "$target"))); done
+weights=$((weights * ${#generations[@]}))
+# The jobs of one target: FUZZ_JOBS, or its weight's share of the cores, rounded, at least 1.
+jobs_of() {
+  local jobs=${FUZZ_JOBS:-$(((cores * $(fuzz_weight "$1") + weights / 2) / weights))}
+  [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
+  echo "$jobs"
+}
 seconds=$((minutes * 60))
 failed=0
 
@@ -54,15 +62,16 @@ for generation in "${generations[@]}"; do
       continue
     fi
     # Fork mode keeps going after a finding, so that one campaign reports all it finds.
-    (cd "$work" && exec "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
-      -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    (cd "$work" && exec "../../$target" -fork="$(jobs_of "$target")" -ignore_crashes=1 \
+      -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
       "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
     pids+=($!)
     names+=("$generation $target")
   done
 done
-echo "== fuzzing: ${#pids[@]} targets for $minutes min, $jobs job(s) each =="
+echo "== fuzzing: ${#pids[@]} targets for $minutes min on $cores cores =="
+for target in "${fuzz_targets[@]}"; do echo "  $target: $(jobs_of "$target") job(s) a tree"; done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 echo "== merging the corpora and minimising the findings =="

@@ -26,3 +26,15 @@ fuzz_regressions() {
   ls fuzz/regressions/"$target"/* >/dev/null 2>&1 || return 0
   KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
 }
+
+# A target's share of the machine in a campaign, relative to the others: a campaign aims at as many
+# executions of each, and they cost unequally (one job on the committed seeds runs about 10,000 to
+# 15,000 inputs a second of fuzz_block, fuzz_expression and fuzz_commands, 40,000 of fuzz_scenario,
+# 2,000 of fuzz_program and 1,500 of fuzz_preview).
+fuzz_weight() {
+  case "$1" in
+    fuzz_preview) echo 8 ;;
+    fuzz_program) echo 4 ;;
+    *) echo 1 ;;
+  esac
+}
