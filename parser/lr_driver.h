@@ -6,8 +6,8 @@
 //
 // From bison's compressed tables the compiler derives, once, dense ones:
 //   onEntry[state]          what a state does before it looks at a token: reduce by its default
-//                           rule (bison's default reduction, the state then reads no token),
-//                           read a token, accept (the final state) or fail without a token;
+//                           rule without reading one (BuildAutomaton says when and why), read a
+//                           token, accept (the final state) or fail without a token;
 //   action[state][code]     for a state that reads: shift to a state, reduce by a rule, or fail,
 //                           indexed by the scanner's token code itself (0 the end of input, 1 to
 //                           255 a character, then the Token:: codes), so no code is translated;
@@ -21,7 +21,8 @@
 //
 // A grammar record G (made by the skeleton) has bison's numbers (kFinalState, kLast, kTokens,
 // kNonterminals, kRules, kStates, kMaxCode, kPactNinf, kTableNinf), its tables verbatim (pact,
-// defact, pgoto, defgoto, table, check, stos, r1, r2, translate) and four functions:
+// defact, pgoto, defgoto, table, check, stos, r1, r2, translate; with the trace, below, also rline
+// and names) and four functions:
 //   int Lex(SemanticValue&)                the next token's code
 //   void Error(const char*)                the grammar's yyerror
 //   bool Reduce(int rule, SemanticValue*)  the rule's action, given the value slot of the rule's
@@ -37,6 +38,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#ifdef KESTRIN_PARSE_TRACE
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 #include "parser/parse_stack.h"
 #include "parser/tokens.h"
@@ -70,17 +75,27 @@ struct Automaton {
   // Row n (the nonterminal n, counted from the first one) from entry n * kStates.
   State go[G::kNonterminals * G::kStates];
   Rule rules[G::kRules + 1];
-  // False when bison's tables hold something this driver does not do (an error token that some
-  // state shifts, an entry of rule 0); checked at compile time.
-  bool supported;
+  // What bison's tables may hold and this driver does not do, one flag each; Parse refuses each
+  // at compile time with a message of its own.
+  struct {
+    // Some state shifts bison's error token: the grammar uses error recovery, which the driver
+    // does not have (its syntax error unwinds the whole stack).
+    bool errorRecovery = false;
+    // An entry of yytable reduces by rule 0, which bison never makes.
+    bool ruleZero = false;
+    // A rule's left-hand side is a token, which bison never makes.
+    bool tokenOnTheLeft = false;
+    // The gotos, kNonterminals * kStates entries, reach beyond the 16 bits of Rule::goRow.
+    bool gotosBeyondRows = false;
+  } unsupported;
 };
 
 // yacc.c's lookup of the action in `state` on the symbol `symbol`, after the state has read a
 // token: the entry of yytable when yycheck confirms it, else the state's default reduction.
-// Returns the driver's action entry (shift > 0, reduce < 0, error 0); *valid is cleared for what
-// yacc.c would do and this driver does not.
+// Returns the driver's action entry (shift > 0, reduce < 0, error 0); *ruleZero is set for a
+// reduction by rule 0.
 template <class G>
-constexpr int CompressedAction(int state, int symbol, bool* valid) {
+constexpr int CompressedAction(int state, int symbol, bool* ruleZero) {
   const int base = G::pact[state];
   if (base != G::kPactNinf) {
     const int index = base + symbol;
@@ -88,7 +103,7 @@ constexpr int CompressedAction(int state, int symbol, bool* valid) {
       const int entry = G::table[index];
       if (entry > 0) return entry;
       if (entry == G::kTableNinf) return 0;
-      if (entry == 0) *valid = false;  // a reduction by rule 0, which does not exist
+      if (entry == 0) *ruleZero = true;
       return entry;
     }
   }
@@ -98,8 +113,12 @@ constexpr int CompressedAction(int state, int symbol, bool* valid) {
 template <class G>
 constexpr Automaton<G> BuildAutomaton() {
   Automaton<G> a{};
-  bool valid = true;
+  auto& unsupported = a.unsupported;
   for (int state = 0; state < G::kStates; ++state) {
+    // bison's default reductions, as yacc.c takes them: a state whose yypact entry is the default
+    // (its only action is one reduction, or an error) takes it without reading a token. So how
+    // much of the text the scanner has read when an error is found, and with it the text that the
+    // error message quotes, is decided here, by bison's tables; every grammar relies on it.
     if (state == G::kFinalState) {
       a.onEntry[state] = kAccepts;
     } else if (G::pact[state] == G::kPactNinf) {
@@ -109,13 +128,14 @@ constexpr Automaton<G> BuildAutomaton() {
     }
     for (int code = 0; code <= G::kMaxCode; ++code) {
       const int symbol = G::translate[code];
-      a.action[state][code] =
-          static_cast<typename Automaton<G>::Action>(CompressedAction<G>(state, symbol, &valid));
+      a.action[state][code] = static_cast<typename Automaton<G>::Action>(
+          CompressedAction<G>(state, symbol, &unsupported.ruleZero));
     }
     // No state may shift the error token: then a syntax error unwinds the whole stack, as
     // yacc.c's error recovery does when no state takes the error token.
-    if (G::pact[state] != G::kPactNinf && CompressedAction<G>(state, kErrorSymbol, &valid) > 0) {
-      valid = false;
+    if (G::pact[state] != G::kPactNinf &&
+        CompressedAction<G>(state, kErrorSymbol, &unsupported.ruleZero) > 0) {
+      unsupported.errorRecovery = true;
     }
   }
   for (int n = 0; n < G::kNonterminals; ++n) {
@@ -131,14 +151,88 @@ constexpr Automaton<G> BuildAutomaton() {
   for (int rule = 1; rule <= G::kRules; ++rule) {
     a.rules[rule].length = static_cast<uint16_t>(G::r2[rule]);
     a.rules[rule].goRow = static_cast<uint16_t>((G::r1[rule] - G::kTokens) * G::kStates);
-    if (G::r1[rule] < G::kTokens || G::kNonterminals * G::kStates > 65535) valid = false;
+    if (G::r1[rule] < G::kTokens) unsupported.tokenOnTheLeft = true;
   }
-  a.supported = valid;
+  unsupported.gotosBeyondRows = G::kNonterminals * G::kStates > 65535;
   return a;
 }
 
 template <class G>
 inline constexpr Automaton<G> kAutomaton = BuildAutomaton<G>();
+
+#ifdef KESTRIN_PARSE_TRACE
+// The parse trace of a debug build (the CMake option KESTRIN_PARSE_TRACE, the preset debug-trace):
+// every step that yacc.c's trace prints with YYDEBUG on and yydebug set, in its words and its
+// order, so that a trace of the driver and one of yacc.c on the same grammar can be diffed while a
+// grammar change is debugged. Values print as "()", as yacc.c's do without a %printer. Without
+// the option none of this is compiled, and Parse is the same code. The trace goes to
+// traceStream: stderr when the process starts with KESTRIN_PARSE_TRACE in its environment, else
+// nowhere; a test may point it elsewhere.
+inline std::FILE* traceStream = std::getenv("KESTRIN_PARSE_TRACE") != nullptr ? stderr : nullptr;
+
+// yacc.c's yy_stack_print: the state stack from the bottom entry to the top one.
+template <class State>
+void TraceStack(const State* bottom, const State* top) {
+  std::fputs("Stack now", traceStream);
+  for (; bottom <= top; ++bottom) std::fprintf(traceStream, " %d", static_cast<int>(*bottom));
+  std::fputs("\n", traceStream);
+}
+
+// yacc.c's yysetstate, in which every push of a state ends.
+template <class State>
+void TraceEnter(std::size_t state, const State* bottom, const State* top) {
+  std::fprintf(traceStream, "Entering state %d\n", static_cast<int>(state));
+  TraceStack(bottom, top);
+}
+
+// yacc.c's YY_SYMBOL_PRINT: the title, then the symbol as yy_symbol_print writes it.
+template <class G>
+void TraceSymbol(const char* title, int symbol) {
+  std::fprintf(traceStream, "%s %s %s ()\n", title, symbol < G::kTokens ? "token" : "nterm",
+               G::names[symbol]);
+}
+
+// The symbol of the scanner's code `token`, as YYTRANSLATE makes it.
+template <class G>
+int TraceTokenSymbol(int token) {
+  return token >= 0 && token <= G::kMaxCode ? G::translate[token] : kUndefinedSymbol;
+}
+
+// What yacc.c prints of the look-ahead in a state that reads: its end of input, or the token.
+template <class G>
+void TraceLookahead(int token) {
+  if (token == 0) {
+    std::fputs("Now at end of input.\n", traceStream);
+  } else {
+    TraceSymbol<G>("Next token is", TraceTokenSymbol<G>(token));
+  }
+}
+
+// yacc.c's yy_reduce_print, before the action: the rule (bison's own numbering in its report,
+// counted from 0), its line, and each symbol of its right-hand side on the stack below `top`.
+template <class G, class State>
+void TraceReduce(int rule, const State* top) {
+  const int length = G::r2[rule];
+  std::fprintf(traceStream, "Reducing stack by rule %d (line %d):\n", rule - 1,
+               static_cast<int>(G::rline[rule]));
+  for (int i = 0; i < length; ++i) {
+    std::fprintf(traceStream, "   $%d = ", i + 1);
+    const int symbol = G::stos[top[i + 1 - length]];
+    std::fprintf(traceStream, "%s %s ()\n", symbol < G::kTokens ? "token" : "nterm",
+                 G::names[symbol]);
+  }
+}
+
+// A trace statement of Parse, run when the trace has somewhere to go.
+#define KESTRIN_LR_TRACE(...)                                      \
+  do {                                                             \
+    if (::Halvo::TolvStandard::LrDriver::traceStream != nullptr) { \
+      __VA_ARGS__;                                                 \
+    }                                                              \
+  } while (false);
+#else
+#define KESTRIN_LR_TRACE(...)
+#endif
 
 // The most states and rules that a grammar may have (the driver's code has labels for these).
 inline constexpr int kMostCases = 256;
@@ -225,38 +319,41 @@ inline constexpr FewEntries kFewGotos = FindFewEntries(
 #define KESTRIN_LR_GO_RULE(number) goto* kRuleCode[number];
 
 // The token's action `taken` (a constant) in a reading state: shift, fail or reduce.
-#define KESTRIN_LR_TAKE(taken)             \
-  {                                        \
-    constexpr int kTaken = taken;          \
-    if constexpr (kTaken > 0) {            \
-      *++top = static_cast<State>(kTaken); \
-      *++valueTop = lookahead;             \
-      token = kNoToken;                    \
-      if (top == stacks.last) {            \
-        state = kTaken;                    \
-        goto grow;                         \
-      }                                    \
-      KESTRIN_LR_GO_STATE(kTaken)          \
-    } else if constexpr (kTaken == 0) {    \
-      goto syntaxError;                    \
-    } else {                               \
-      KESTRIN_LR_GO_RULE(-kTaken)          \
-    }                                      \
+#define KESTRIN_LR_TAKE(taken)                                                 \
+  {                                                                            \
+    constexpr int kTaken = taken;                                              \
+    if constexpr (kTaken > 0) {                                                \
+      KESTRIN_LR_TRACE(TraceSymbol<G>("Shifting", TraceTokenSymbol<G>(token))) \
+      *++top = static_cast<State>(kTaken);                                     \
+      KESTRIN_LR_TRACE(TraceEnter(kTaken, stacks.states, top))                 \
+      *++valueTop = lookahead;                                                 \
+      token = kNoToken;                                                        \
+      if (top == stacks.last) {                                                \
+        state = kTaken;                                                        \
+        goto grow;                                                             \
+      }                                                                        \
+      KESTRIN_LR_GO_STATE(kTaken)                                              \
+    } else if constexpr (kTaken == 0) {                                        \
+      goto syntaxError;                                                        \
+    } else {                                                                   \
+      KESTRIN_LR_GO_RULE(-kTaken)                                              \
+    }                                                                          \
   }
 
 // The push of the state `next` (a constant) after a reduction by a rule of `length` symbols.
 // Only an empty rule makes the stacks taller, so only its push can reach `last`.
-#define KESTRIN_LR_PUSH_GOTO(next, length) \
-  {                                        \
-    constexpr int kNext = next;            \
-    *++top = static_cast<State>(kNext);    \
-    if constexpr ((length) == 0) {         \
-      if (top == stacks.last) {            \
-        state = kNext;                     \
-        goto grow;                         \
-      }                                    \
-    }                                      \
-    KESTRIN_LR_GO_STATE(kNext)             \
+#define KESTRIN_LR_PUSH_GOTO(next, length)                  \
+  {                                                         \
+    constexpr int kNext = next;                             \
+    *++top = static_cast<State>(kNext);                     \
+    KESTRIN_LR_TRACE(TraceEnter(kNext, stacks.states, top)) \
+    if constexpr ((length) == 0) {                          \
+      if (top == stacks.last) {                             \
+        state = kNext;                                      \
+        goto grow;                                          \
+      }                                                     \
+    }                                                       \
+    KESTRIN_LR_GO_STATE(kNext)                              \
   }
 
 // The cases of a row of few entries (kFew, in a state's or a rule's code), in a switch on the
@@ -304,14 +401,20 @@ inline constexpr FewEntries kFewGotos = FindFewEntries(
 #pragma GCC diagnostic ignored "-Wpedantic"
 template <class G>
 int Parse() {
-  static_assert(kAutomaton<G>.supported, "bison's tables need what this driver does not do");
+  static_assert(!kAutomaton<G>.unsupported.errorRecovery,
+                "a state shifts the error token: the driver has no error recovery");
+  static_assert(!kAutomaton<G>.unsupported.ruleZero,
+                "an entry of bison's yytable reduces by rule 0, which the driver has no code for");
+  static_assert(!kAutomaton<G>.unsupported.tokenOnTheLeft,
+                "a rule's left-hand side is a token: the driver's gotos are by nonterminal");
+  static_assert(!kAutomaton<G>.unsupported.gotosBeyondRows,
+                "the gotos of every nonterminal from every state reach beyond 16-bit rows");
   static_assert(G::kStates <= kMostCases && G::kRules < kMostCases,
                 "more states or rules than the driver has code for");
   using State = typename Automaton<G>::State;
 
   // The stacks: entry i of the value stack belongs to entry i of the state stack; the value of the
-  // bottom entry (state 0) is never used. They start in these arrays, as yacc.c's do, and grow
-  // into room that GrowParseStacks moves them to.
+  // bottom entry (state 0) is never used. They start in these arrays (see GrowParseStacks).
   State stateArray[kInitialStackRoom];
   SemanticValue valueArray[kInitialStackRoom];
   // Where the stacks are and how far they reach, with the last entry of the room: a push that
@@ -336,6 +439,7 @@ int Parse() {
   // that indexing the tables needs no widening of a signed value.
   std::size_t state = 0;
   *top = 0;
+  KESTRIN_LR_TRACE(std::fputs("Starting parse\n", traceStream); TraceEnter(0, top, top))
   // The code of every state and every rule by its number.
   static const void* const kStateCode[kMostCases] = {KESTRIN_LR_EACH(KESTRIN_LR_STATE_ADDRESS)};
   static const void* const kRuleCode[kMostCases] = {KESTRIN_LR_EACH(KESTRIN_LR_RULE_ADDRESS)};
@@ -356,12 +460,14 @@ int Parse() {
         goto syntaxError;                                                                 \
       } else {                                                                            \
         if (token == kNoToken) {                                                          \
+          KESTRIN_LR_TRACE(std::fputs("Reading a token\n", traceStream))                  \
           token = G::Lex(lookahead);                                                      \
           /* Every code of the scanner has its column: END_OF_INPUT, a character 1 to 255 \
              or a Token:: code. The error token (256) is bison's own; the scanner never   \
              returns it. */                                                               \
           assert(token >= 0 && token <= G::kMaxCode && token != kErrorCode);              \
         }                                                                                 \
+        KESTRIN_LR_TRACE(TraceLookahead<G>(token))                                        \
         constexpr FewEntries kFew = kFewActions<G, kState>;                               \
         if constexpr (kFew.count >= 0) {                                                  \
           switch (token) {                                                                \
@@ -373,8 +479,10 @@ int Parse() {
           /* The action from the table: shift, fail or reduce. */                         \
           const std::ptrdiff_t entry = kAutomaton<G>.action[kState][token];               \
           if (entry > 0) {                                                                \
+            KESTRIN_LR_TRACE(TraceSymbol<G>("Shifting", TraceTokenSymbol<G>(token)))      \
             state = static_cast<std::size_t>(entry);                                      \
             *++top = static_cast<State>(state);                                           \
+            KESTRIN_LR_TRACE(TraceEnter(state, stacks.states, top))                       \
             *++valueTop = lookahead;                                                      \
             token = kNoToken;                                                             \
             if (top == stacks.last) goto grow;                                            \
@@ -399,6 +507,7 @@ int Parse() {
     if constexpr ((R) >= 1 && (R) <= G::kRules) {                                        \
       constexpr int kRule = (R) >= 1 && (R) <= G::kRules ? (R) : 1;                      \
       constexpr int kLength = kAutomaton<G>.rules[kRule].length;                         \
+      KESTRIN_LR_TRACE(TraceReduce<G>(kRule, top))                                       \
       SemanticValue* slot = valueTop + 1 - kLength;                                      \
       top -= kLength;                                                                    \
       if (!G::Reduce(kRule, slot)) {                                                     \
@@ -408,6 +517,7 @@ int Parse() {
         goto exhausted;                                                                  \
       }                                                                                  \
       valueTop = slot;                                                                   \
+      KESTRIN_LR_TRACE(TraceSymbol<G>("-> $$ =", G::r1[kRule]))                          \
       constexpr FewEntries kFew = kFewGotos<G, kRule>;                                   \
       if constexpr (kFew.count >= 0) {                                                   \
         switch (static_cast<int>(*top)) {                                                \
@@ -418,6 +528,7 @@ int Parse() {
       } else {                                                                           \
         state = kAutomaton<G>.go[std::size_t{kAutomaton<G>.rules[kRule].goRow} + *top];  \
         *++top = static_cast<State>(state);                                              \
+        KESTRIN_LR_TRACE(TraceEnter(state, stacks.states, top))                          \
         if constexpr (kLength == 0) {                                                    \
           if (top == stacks.last) goto grow;                                             \
         }                                                                                \
@@ -431,16 +542,16 @@ int Parse() {
 #undef KESTRIN_LR_RULE
 
 grow:
-  // The push filled the stacks, with `state` the top entry: they grow as yacc.c's yyoverflow
-  // makes them (GrowParseStacks: twice the room, at most kStackLimit); full at the limit, or no
-  // room from the host allocator, ends the parse as YYNOMEM does, with the pushed entry on the
-  // stack.
+  // The push filled the stacks, with `state` the top entry: GrowParseStacks grows them; when it
+  // cannot, the parse ends as YYNOMEM does, with the pushed entry on the stack.
   {
     const std::ptrdiff_t used = top - stacks.states + 1;
     if (!GrowParseStacks(&stacks.states, &stacks.values, used, &stacks.room)) goto exhausted;
     top = stacks.states + used - 1;
     valueTop = stacks.values + used - 1;
     stacks.last = stacks.states + stacks.room - 1;
+    KESTRIN_LR_TRACE(
+        std::fprintf(traceStream, "Stack size increased to %ld\n", static_cast<long>(stacks.room)))
   }
 
   // On in the state `state`, the top entry; the stacks are not full.
@@ -451,9 +562,11 @@ syntaxError:
   // to the bottom one through its destructor, top first, and ends as YYABORT.
   G::Error("syntax error");
   while (top != stacks.states) {
+    KESTRIN_LR_TRACE(TraceSymbol<G>("Error: popping", G::stos[*top]))
     G::Destroy(G::stos[*top], valueTop);
     --top;
     --valueTop;
+    KESTRIN_LR_TRACE(TraceStack(stacks.states, top))
   }
   result = 1;
   goto finish;
@@ -467,9 +580,12 @@ finish:
   // first, through their destructors.
   if (token != kNoToken) {
     const int symbol = token <= G::kMaxCode ? G::translate[token] : kUndefinedSymbol;
+    KESTRIN_LR_TRACE(TraceSymbol<G>("Cleanup: discarding lookahead", symbol))
     G::Destroy(symbol, &lookahead);
   }
+  KESTRIN_LR_TRACE(TraceStack(stacks.states, top))
   while (top != stacks.states) {
+    KESTRIN_LR_TRACE(TraceSymbol<G>("Cleanup: popping", G::stos[*top]))
     G::Destroy(G::stos[*top], valueTop);
     --top;
     --valueTop;

@@ -1,7 +1,9 @@
 # -*- Autoconf -*-
 # The bison skeleton of both grammars (selected by %skeleton in shared_grammar.y.in). It writes
 # what bison computed, and only that: the token kinds, bison's parser tables as they are, the
-# rule actions and the %destructor, gathered in one grammar record that parser/lr_driver.h runs.
+# rule actions and the %destructor, gathered in one grammar record that parser/lr_driver.h runs;
+# for the driver's trace of a debug build (KESTRIN_PARSE_TRACE) also the rules' lines and the
+# symbols' names.
 # The driver itself is plain C++ in that header; this file only arranges bison's output for it.
 #
 # The record's functions (lr_driver.h says what the driver expects of them):
@@ -20,9 +22,20 @@ m4_define([b4_lhs_value],
 m4_define([b4_rhs_value],
 [b4_symbol_value([yyslot@{b4_subtract([$2], [1])@}], [$3], [$4])])
 
-# A table of the grammar record: bison's table yyNAME as the record's member NAME.
+# A table of the grammar record: bison's table yyNAME as the record's member NAME, under the
+# comment that bison's C skeletons print on it (COMMENT), so that the record reads as yacc.c's
+# tables do. bison has no comment on yycheck; ours says what yacc.c reads it for.
 m4_define([kestrin_table_define],
-[    static constexpr b4_int_type_for([$2]) $1[[]] = {
+[m4_if([$1], [check],
+[b4_comment([[YYCHECK[YYPACT[STATE-NUM] + SYMBOL-NUM] -- SYMBOL-NUM where that entry of
+YYTABLE is STATE-NUM's action on SYMBOL-NUM, else the entry belongs
+to another state and the default applies.  Likewise
+YYCHECK[YYPGOTO[NTERM-NUM] + STATE-NUM] is STATE-NUM where that entry
+of YYTABLE is the goto on NTERM-NUM from STATE-NUM, else
+YYDEFGOTO[NTERM-NUM] applies.]], [    ])
+],
+[m4_ifvaln([$3], [b4_comment([$3], [    ])])])dnl
+    static constexpr b4_int_type_for([$2]) $1[[]] = {
       $2
     };
 ])
@@ -76,7 +89,22 @@ struct yyGrammar {
   static constexpr int kTableNinf = ]b4_table_ninf[;
 
 ]b4_integral_parser_tables_map([kestrin_table_define])[
-]kestrin_table_define([translate], [b4_translate])[
+]kestrin_table_define([translate], [b4_translate],
+     [[YYTRANSLATE[TOKEN-NUM] -- Symbol number corresponding to TOKEN-NUM
+as returned by yylex.]])[
+#ifdef KESTRIN_PARSE_TRACE
+    // What only the trace of a debug build prints (KESTRIN_PARSE_TRACE, lr_driver.h): the rules'
+    // lines in the grammar file and the symbols' names, as yacc.c has them with YYDEBUG on.
+]kestrin_table_define([rline], [b4_rline],
+     [[YYRLINE[YYN] -- Source line where rule number YYN was defined.]])[
+#define YY_NULLPTR nullptr
+]b4_comment([[YYTNAME[SYMBOL-NUM] -- String name of the symbol SYMBOL-NUM.
+First, the terminals, then, starting at YYNTOKENS, nonterminals.]], [    ])[
+    static constexpr const char* names[] = {
+      ]b4_tname[
+    };
+#undef YY_NULLPTR
+#endif
 
   static int Lex(SemanticValue& value) { return yylex(value); }
   static void Error(const char* message) { yyerror(message); }

@@ -19,9 +19,8 @@ namespace Halvo::TolvStandard {
 using Halvo::Tolv::INCObjectExpression;
 using Halvo::Tolv::SmartPointer;
 
-// Every parse starts in the driver's own local arrays of kInitialStackRoom entries. After a push
-// that fills them the room doubles, never beyond kStackLimit; a full stack at the limit ends the
-// parse.
+// The entries of the driver's own arrays, in which every parse starts, and the most that its
+// stacks grow to (GrowParseStacks).
 inline constexpr int32_t kInitialStackRoom = 200;
 inline constexpr int32_t kStackLimit = 10000;
 
@@ -88,9 +87,10 @@ bool RelocateParseStacks(void** states, std::size_t stateSize, SemanticValue** v
 // grown room goes back to the host allocator; the next parse starts in the driver's own arrays.
 void ReleaseParseStacks() noexcept;
 
-// Called by the driver after a push that filled the stacks (where bison's yacc.c has yyoverflow):
-// doubles their room up to the limit. False (the parse then ends as for YYNOMEM) when they are full
-// at the limit or no room is to be had.
+// How the parsers' stacks grow, where bison's yacc.c has yyoverflow. Every parse starts in the
+// driver's own arrays of kInitialStackRoom entries; after a push that fills them the driver calls
+// this, which doubles their room, never beyond kStackLimit. False (the parse then ends as for
+// YYNOMEM) when they are full at the limit or no room is to be had.
 template <class State, class Size>
 bool GrowParseStacks(State** states, SemanticValue** values, std::ptrdiff_t used,
                      Size* room) noexcept {

@@ -3,10 +3,12 @@
 // call, the error message, the result and the host allocations must be the same, in the same
 // order. The inputs are every short token string, the same with each action made to fail, and
 // nesting that grows the stacks past their first room and up to their limit, with each growth's
-// allocation failing in turn.
+// allocation failing in turn. The driver's trace (KESTRIN_PARSE_TRACE) must be yacc.c's trace.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,13 +63,17 @@ struct Outcome {
   int actions = 0;
   int64_t allocations = 0;
   int64_t failedAllocations = 0;
+  std::string trace;  // with a trace asked for
 };
 
 Outcome Parse(int (*parse)(), const std::vector<int>& tokens, int failingAction,
-              int64_t failingAllocation) {
+              int64_t failingAllocation, bool traced = false) {
   TestGrammar::run = TestGrammar::Run{};
   TestGrammar::run.tokens = tokens;
   TestGrammar::run.failingAction = failingAction;
+  char* trace = nullptr;
+  std::size_t traceSize = 0;
+  if (traced) TestGrammar::run.trace = open_memstream(&trace, &traceSize);
   if (failingAllocation > 0) FailAllocation(failingAllocation);
   const int64_t before = AllocationCount();
   Outcome outcome;
@@ -78,6 +84,11 @@ Outcome Parse(int (*parse)(), const std::vector<int>& tokens, int failingAction,
   ClearAllocationFailures();
   outcome.log = TestGrammar::run.log;
   outcome.actions = TestGrammar::run.actions;
+  if (traced) {
+    std::fclose(TestGrammar::run.trace);
+    outcome.trace.assign(trace, traceSize);
+    std::free(trace);
+  }
   return outcome;
 }
 
@@ -147,6 +158,64 @@ std::vector<int> Repeat(std::initializer_list<int> piece, int times,
   for (int i = 0; i < times; ++i) tokens.insert(tokens.end(), piece);
   tokens.insert(tokens.end(), end);
   return tokens;
+}
+
+// The driver with its trace compiled in and on against yacc.c with YYDEBUG and yydebug: the same
+// trace, line for line, and the same parse.
+Outcome ExpectSameTrace(const std::vector<int>& tokens, int failingAction = 0,
+                        int64_t failingAllocation = 0) {
+  const Outcome yacc =
+      Parse(TestGrammar::YaccParse, tokens, failingAction, failingAllocation, true);
+  const Outcome driver =
+      Parse(TestGrammar::TraceParse, tokens, failingAction, failingAllocation, true);
+  const std::string where = Describe(tokens) + " failing action " + std::to_string(failingAction) +
+                            " failing allocation " + std::to_string(failingAllocation);
+  EXPECT_EQ(driver.trace, yacc.trace) << where;
+  EXPECT_EQ(driver.result, yacc.result) << where;
+  EXPECT_EQ(driver.log, yacc.log) << where;
+  EXPECT_EQ(driver.allocations, yacc.allocations) << where;
+  EXPECT_EQ(driver.failedAllocations, yacc.failedAllocations) << where;
+  EXPECT_EQ(LiveBlocks(), 0) << where;
+  return yacc;
+}
+
+TEST(LrDriver, TraceAsYacc) {
+  // yacc.c's own words, so that a trace of each can be diffed with the other.
+  const std::string opening =
+      "Starting parse\n"
+      "Entering state 0\n"
+      "Stack now 0\n"
+      "Reading a token\n"
+      "Next token is token NUM ()\n"
+      "Shifting token NUM ()\n"
+      "Entering state 1\n"
+      "Stack now 0 1\n"
+      "Reading a token\n"
+      "Now at end of input.\n"
+      "Reducing stack by rule 4 (line ";
+  EXPECT_EQ(ExpectSameTrace({NUM}).trace.substr(0, opening.size()), opening);
+  // Every input of up to 3 tokens, with each of its actions failing: shifts, default and looked-up
+  // reductions, syntax errors with their pops, YYNOMEM, the clean-up.
+  std::vector<std::vector<int>> inputs = {{}};
+  for (std::size_t from = 0; from < inputs.size(); ++from) {
+    if (inputs[from].size() == 3) continue;
+    for (int token : kAlphabet) {
+      std::vector<int> longer = inputs[from];
+      longer.push_back(token);
+      inputs.push_back(longer);
+    }
+  }
+  for (const std::vector<int>& tokens : inputs) {
+    const Outcome outcome = ExpectSameTrace(tokens);
+    for (int k = 1; k <= outcome.actions; ++k) ExpectSameTrace(tokens, k);
+    if (testing::Test::HasFailure()) return;
+  }
+  // Growth: grown by a shift and by an empty rule's push, and a growth that fails.
+  for (const std::vector<int>& tokens : {Repeat({'['}, 250, {']'}), Repeat({'x'}, 250)}) {
+    const Outcome grown = ExpectSameTrace(tokens);
+    EXPECT_NE(grown.trace.find("Stack size increased to 400\n"), std::string::npos);
+    ExpectSameTrace(tokens, 0, 1);
+  }
 }
 
 TEST(LrDriver, DeepInputsGrowTheStacksAsYacc) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Run {
   int actions = 0;
   int32_t nextValue = 1;
   std::string log;
+  // Where the builds with a trace write it; none when null.
+  std::FILE* trace = nullptr;
 };
 extern Run run;
 
@@ -35,8 +38,9 @@ bool Act(int rule, std::initializer_list<int32_t> in, int32_t* out);
 int32_t Pass(int32_t value);
 void Destroy(int32_t value);
 
-// The two builds of the grammar: bison's yacc.c and our driver.
+// The builds of the grammar: bison's yacc.c, our driver, and our driver with its trace.
 int YaccParse();
 int DriverParse();
+int TraceParse();
 
 }  // namespace TestGrammar
