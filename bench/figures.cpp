@@ -1,8 +1,11 @@
 #include "figures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,90 +117,198 @@ void PrintScanningTable() {
     std::printf("%-14s %10s %10s %10s %12s\n", kind, cell(small).c_str(), cell(medium).c_str(),
                 cell(large).c_str(), ratio);
   }
-  if (any) std::printf("(goal: 16 MiB/1 MiB <= 1.3)\n");
 }
 
-// The goals of the plug-in's own parsing cost, each beside the figure of this run: ratios to the
-// floor of the same bytes (every floor counts bytes in the cache), allocations, and the scan of
-// one long token.
+// The counters of the runs that Google Benchmark reports, by benchmark ("ProgramLoop/skull",
+// without the run's options): the median of its repetitions, and its first run (the only one of a
+// benchmark run once).
+struct ReportedCounters {
+  std::map<std::string, double> median;
+  std::map<std::string, double> first;
+};
+
+std::map<std::string, ReportedCounters>& Reported() {
+  static std::map<std::string, ReportedCounters> reported;
+  return reported;
+}
+
+// The console's lines as Google Benchmark's default reporter writes them (in colour on a terminal;
+// the flags that pick another console format have no effect), and each run's counters kept for
+// the goals.
+class RecordingReporter final : public benchmark::ConsoleReporter {
+ public:
+  RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration)) continue;
+      std::string benchmark = run.run_name.function_name;
+      if (!run.run_name.args.empty()) benchmark += "/" + run.run_name.args;
+      ReportedCounters& counters = Reported()[benchmark];
+      for (const auto& [name, counter] : run.counters)
+        (median ? counters.median : counters.first).emplace(name, counter.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// A counter of a benchmark's runs: their median, or the first run's where there is no median.
+std::optional<double> ReportedCounter(const std::string& benchmark, const std::string& counter) {
+  const auto runs = Reported().find(benchmark);
+  if (runs == Reported().end()) return std::nullopt;
+  for (const auto* counters : {&runs->second.median, &runs->second.first}) {
+    const auto found = counters->find(counter);
+    if (found != counters->end()) return found->second;
+  }
+  return std::nullopt;
+}
+
 constexpr char kSkull[] = "iso/gsender__Skull_Finishing.gcode";
 constexpr char kPocket[] = "rparam/synth__pocket.mpf";
-// The reference of the long expressions' goal, which is half of it: ParseExpression's ratio to the
-// floor of their bytes, measured once by this benchmark in the later tree on a scanner that does
-// not match in place; the lower of two runs, so that a slow run does not flatter the goal.
-constexpr double kLongExpressionsBefore = 65.5;
 
-void PrintGoal(const char* goal, const char* limit, double measured, bool known, bool met) {
-  char figure[32] = "-";
-  if (known) std::snprintf(figure, sizeof figure, "%.2f", measured);
-  std::printf("%-58s %12s %10s  %s\n", goal, limit, figure,
-              !known ? "not run"
-              : met  ? "met"
-                     : "MISSED");
+// The parse path's ratio to the floor of the same bytes, of the full path or of the plug-in's own
+// share (the full path less the host work replayed), from the best runs.
+std::optional<double> ParseRatio(const std::string& subject, bool own) {
+  const Figure* full = FindFigure("full:" + subject);
+  const Figure* floor = FindFigure("floor:" + subject);
+  const Figure* host = FindFigure("host:" + subject);
+  if (!full || !floor || (own && !host)) return std::nullopt;
+  return (own ? full->nsPerByte - host->nsPerByte : full->nsPerByte) / floor->nsPerByte;
 }
 
-void PrintGoals() {
-  std::printf(
-      "\nGoals of the parsing cost: ratios to the floor of the same bytes\n%-58s %12s %10s\n", "",
-      "goal", "measured");
-  auto ratio = [](const std::string& subject, bool own, double& value) {
-    const Figure* full = FindFigure("full:" + subject);
-    const Figure* floor = FindFigure("floor:" + subject);
-    const Figure* host = FindFigure("host:" + subject);
-    if (!full || !floor || (own && !host)) return false;
-    value = ((own ? full->nsPerByte - host->nsPerByte : full->nsPerByte)) / floor->nsPerByte;
-    return true;
-  };
-  double value = 0.0;
-  bool known = ratio(kSkull, true, value);
-  PrintGoal("own share ((full - host work)/floor), Skull", "<= 14", value, known, value <= 14);
-  known = ratio(kPocket, true, value);
-  PrintGoal("own share ((full - host work)/floor), pocket", "<= 20", value, known, value <= 20);
-  known = ratio(kSkull, false, value);
-  PrintGoal("full path (full/floor), Skull", "<= 30", value, known, value <= 30);
-
+std::optional<double> LongExpressionRatio() {
   const Figure* expressions = FindFigure(kLongKey);
-  const Figure* expressionFloor = FindFigure(kLongFloorKey);
-  known = expressions && expressionFloor;
-  value = known ? expressions->nsPerByte / expressionFloor->nsPerByte : 0.0;
-  char limit[32];
-  std::snprintf(limit, sizeof limit, "<= %.1f", kLongExpressionsBefore / 2);
-  PrintGoal("ParseExpression, long expressions (expr/floor; half of before)", limit, value, known,
-            value <= kLongExpressionsBefore / 2);
+  const Figure* floor = FindFigure(kLongFloorKey);
+  if (!expressions || !floor) return std::nullopt;
+  return expressions->nsPerByte / floor->nsPerByte;
+}
 
-  // Allocations: an accepted block allocates its text copy and its argument lists, nothing else;
-  // an expression its text copy.
-  double other = 0.0;
-  bool anyBlocks = false;
-  for (const auto& [key, figure] : Figures()) {
-    if (key.rfind("other-allocs:", 0) != 0) continue;
-    anyBlocks = true;
-    other = std::max(other, figure.allocationsPerUnit);
-  }
-  PrintGoal("allocations per block beyond text copy and lists, any set", "0", other, anyBlocks,
-            other == 0.0);
-  double perExpression = 0.0;
-  bool anyExpressions = false;
+// The most allocations per unit among the expressions' figures, or among the figures whose keys
+// start with prefix.
+std::optional<double> MostExpressionAllocations() {
+  std::optional<double> most;
   for (const char* key : {kLongKey, kShortKey}) {
-    if (const Figure* f = FindFigure(key)) {
-      anyExpressions = true;
-      perExpression = std::max(perExpression, f->allocationsPerUnit);
-    }
+    if (const Figure* f = FindFigure(key))
+      most = std::max(most.value_or(0.0), f->allocationsPerUnit);
   }
-  PrintGoal("allocations per expression (the text copy)", "1", perExpression, anyExpressions,
-            perExpression == 1.0);
+  return most;
+}
 
-  double flat = 0.0;
-  bool anyScans = false;
+std::optional<double> MostAllocationsOf(const std::string& prefix) {
+  std::optional<double> most;
+  for (const auto& [key, figure] : Figures()) {
+    if (key.rfind(prefix, 0) == 0) most = std::max(most.value_or(0.0), figure.allocationsPerUnit);
+  }
+  return most;
+}
+
+// The scan of one long token of 16 MiB over that of 1 MiB, per byte, of the slowest-growing kind.
+std::optional<double> WorstLongTokenGrowth() {
+  std::optional<double> worst;
   for (const char* kind : {"ScanComment", "ScanBlanks", "ScanDigits"}) {
     const Figure* small = FindFigure(std::string("scan:") + kind + "/1");
     const Figure* large = FindFigure(std::string("scan:") + kind + "/16");
-    if (!small || !large) continue;
-    anyScans = true;
-    flat = std::max(flat, large->nsPerByte / small->nsPerByte);
+    if (small && large) worst = std::max(worst.value_or(0.0), large->nsPerByte / small->nsPerByte);
   }
-  PrintGoal("one long token, 16 MiB/1 MiB per byte, worst kind", "<= 1.3", flat, anyScans,
-            flat <= 1.3);
+  return worst;
+}
+
+// One goal: a figure of the run, its limit, and how the figure is computed. A figure that is a
+// counter of one benchmark is read from what Google Benchmark reports (as in the JSON results);
+// the others are computed from the figures that the benchmarks record here.
+struct Goal {
+  const char* title;
+  bool exactly;  // the figure must equal the limit, not merely stay at or below it
+  double limit;
+  const char* benchmark;  // with counter: the figure is that counter of the benchmark's runs
+  const char* counter;
+  const char* how;  // otherwise: how compute makes it
+  std::optional<double> (*compute)();
+};
+
+constexpr Goal AtMost(const char* title, double limit, const char* benchmark, const char* counter) {
+  return {title, false, limit, benchmark, counter, nullptr, nullptr};
+}
+
+constexpr Goal AtMost(const char* title, double limit, const char* how,
+                      std::optional<double> (*compute)()) {
+  return {title, false, limit, nullptr, nullptr, how, compute};
+}
+
+constexpr Goal Exactly(const char* title, double limit, const char* how,
+                       std::optional<double> (*compute)()) {
+  return {title, true, limit, nullptr, nullptr, how, compute};
+}
+
+// The goals of kestrin-host's own work over the plug-in: its loop costs little beside the parses;
+// program's peak of memory does not grow with its file, preview's follows the picture, which is the
+// same on Skull repeated (its M2 ends what is drawn), not the program; the page's simulated stock
+// cuts the two largest programs, with the slower end (a ball), well within a second.
+const Goal kToolGoals[] = {
+    AtMost("program loop / full path per byte, Skull", 1.3, "ProgramLoop/skull",
+           "program_over_full_path"),
+    AtMost("program loop / full path per byte, pocket", 1.3, "ProgramLoop/pocket",
+           "program_over_full_path"),
+    AtMost("program peak MB, synthetic 1 GiB", 32, "ProgramMemory/synthetic_1g", "peak_mb"),
+    AtMost("program peak, Skull x16 / Skull once", 1.25, "ProgramMemory/skull_x16", "peak_over_x1"),
+    AtMost("preview -o svg peak, Skull x16 / Skull once", 1.25, "PreviewSvgMemory/skull_x16",
+           "peak_over_x1"),
+    AtMost("--json preview peak, Skull x16 / Skull once", 1.25, "PreviewJsonMemory/skull_x16",
+           "peak_over_x1"),
+    AtMost("simulated stock, Skull, ms per cut", 500, "CutStock/skull_ball", "ms_per_cut"),
+    AtMost("simulated stock, tiger, ms per cut", 500, "CutStock/tiger_ball", "ms_per_cut"),
+};
+
+// The goals of the plug-in's own parsing cost: ratios to the floor of the same bytes (every floor
+// counts bytes in the cache), allocations, and the scan of one long token, each from the best runs.
+const Goal kParsingGoals[] = {
+    AtMost("own share, Skull", 14, "(full path - host work replayed) / floor, Skull",
+           [] { return ParseRatio(kSkull, true); }),
+    AtMost("own share, pocket", 20, "(full path - host work replayed) / floor, pocket",
+           [] { return ParseRatio(kPocket, true); }),
+    AtMost("full path, Skull", 30, "full path / floor, Skull",
+           [] { return ParseRatio(kSkull, false); }),
+    // Half the ratio of a scanner that does not match its tokens in place in the text.
+    AtMost("ParseExpression, long expressions", 32.75, "ParseExpression / floor, long expressions",
+           LongExpressionRatio),
+    // An accepted block allocates its text copy and its argument lists, nothing else.
+    Exactly("allocations per block beyond text copy and lists", 0,
+            "the most of any set (other_allocs_per_block)",
+            [] { return MostAllocationsOf("other-allocs:"); }),
+    // An expression allocates its text copy, nothing else.
+    Exactly("allocations per expression", 1, "the most of the long and the short expressions",
+            MostExpressionAllocations),
+    AtMost("one long token, 16 MiB / 1 MiB", 1.3,
+           "ns per byte of 16 MiB / of 1 MiB, the worst of comment, blanks, digits",
+           WorstLongTokenGrowth),
+};
+
+std::optional<double> Measure(const Goal& goal) {
+  return goal.benchmark ? ReportedCounter(goal.benchmark, goal.counter) : goal.compute();
+}
+
+template <std::size_t N>
+void PrintGoals(const char* heading, const Goal (&goals)[N]) {
+  std::printf("\n%s\n%-50s %10s %12s  %s\n", heading, "goal", "limit", "measured", "result");
+  for (const Goal& goal : goals) {
+    const std::optional<double> figure = Measure(goal);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%s %g", goal.exactly ? "=" : "<=", goal.limit);
+    char measured[32] = "-";
+    if (figure) std::snprintf(measured, sizeof measured, "%.3f", *figure);
+    const bool met = figure && (goal.exactly ? *figure == goal.limit : *figure <= goal.limit);
+    std::printf("%-50s %10s %12s  %s\n", goal.title, limit, measured,
+                !figure ? "not run"
+                : met   ? "met"
+                        : "MISSED");
+    if (goal.benchmark) {
+      std::printf("    %s of %s: the median of its runs, or its one run\n", goal.counter,
+                  goal.benchmark);
+    } else {
+      std::printf("    %s\n", goal.how);
+    }
+  }
 }
 
 }  // namespace
@@ -281,7 +392,9 @@ void PrintSummary() {
   PrintPrefixed("Commands through the command registry", "command:", "calls");
   PrintScanningTable();
   PrintPeakTable();
-  PrintGoals();
+  PrintGoals("Goals of kestrin-host's loop, memory and simulated stock", kToolGoals);
+  PrintGoals("Goals of the parsing cost: ratios to the floor of the same bytes, from the best runs",
+             kParsingGoals);
   std::fflush(stdout);
 }
 
@@ -293,7 +406,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Bench::RegisterParseBenchmarks();
-  benchmark::RunSpecifiedBenchmarks();
+  Bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   Bench::PrintSummary();
   benchmark::Shutdown();
   return 0;

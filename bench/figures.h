@@ -1,6 +1,6 @@
 // The figures of one kestrin_bench run: every benchmark leaves its best time per byte (or per
 // call) here, the parse benchmarks compute their ratios from them, and the run ends with the
-// summary table of them all.
+// summary tables of them all and the goals (figures.cpp), each beside its figure.
 #pragma once
 
 #include <chrono>

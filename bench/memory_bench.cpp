@@ -11,9 +11,9 @@
 // The figure is the child's peak resident set, wait4's ru_maxrss (through kestrin_peak, so that it
 // is kestrin-host's own), reported as counters and never asserted: peak_mb (MB of 2^20 bytes),
 // peak_per_input_byte, input_mb, output_mb (the picture or the JSON lines) and, on the repeated
-// programs, peak_over_x1, the peak over the same form's on Skull once. The goals, in
-// scripts/bench.sh: program within 32 MB whatever the size of its file; preview's peak following
-// the picture, not the program.
+// programs, peak_over_x1, the peak over the same form's on Skull once. The goals (figures.cpp):
+// program's peak bounded whatever the size of its file; preview's following the picture, not the
+// program.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 //                 full path's.
 //
 // Counters: full_path_ns_per_byte, program_ns_per_byte and their ratio program_over_full_path
-// (goal: at most 1.3).
+// (a goal of figures.cpp).
 #include <benchmark/benchmark.h>
 
 #include <fstream>

@@ -7,6 +7,7 @@
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
 #
+# Each tree's build goes quietly to build/fuzz-<generation>.log, whose tail a failed build shows.
 # The corpus of each target is kept under its tree, build/fuzz-<generation>/campaign/<target>/,
 # grows from run to run (the seeds of scripts/fuzz-seeds.sh join it) and is merged down to the
 # inputs that add coverage at the end of each run. Printed per target: executions, exec/s (all
@@ -25,6 +26,7 @@ if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -lt 1 ]; then
 fi
 scripts/setup.sh build reliability || exit 1
 source scripts/fuzz-targets.sh
+source scripts/lib.sh
 
 generations=(later earlier)
 cores=$(nproc)
@@ -42,8 +44,8 @@ failed=0
 
 for generation in "${generations[@]}"; do
   echo "== fuzz build: $generation =="
-  cmake --preset "fuzz-$generation" >/dev/null && cmake --build --preset "fuzz-$generation" ||
-    exit 1
+  build_logged fuzz-campaign "the fuzz-$generation build" "build/fuzz-$generation.log" \
+    "fuzz-$generation" || exit 1
   scripts/fuzz-seeds.sh "build/fuzz-$generation/campaign/seeds" || exit 1
 done
 

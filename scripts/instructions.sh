@@ -26,6 +26,7 @@
 # The counts of each set go to build/later/instructions/, one callgrind file per kind and set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 scripts/setup.sh build bench
 corpus=$(scripts/corpus.sh)
@@ -48,14 +49,8 @@ goals=(
   "preview|svg|1.5|kestrin-host preview -o FILE.svg / program, Skull"
 )
 
-log=build/instructions-build.log
-mkdir -p build
-if ! { cmake --preset later -DKESTRIN_BENCHMARKS=ON &&
-  cmake --build --preset later --target kestrin_passes kestrin-host; } >"$log" 2>&1; then
-  tail -n 40 "$log"
-  echo "instructions: the build failed; the whole log is $log" >&2
-  exit 1
-fi
+build_logged instructions "the build" build/instructions-build.log later -DKESTRIN_BENCHMARKS=ON \
+  --target kestrin_passes kestrin-host || exit 1
 
 out=build/later/instructions
 mkdir -p "$out"

@@ -8,6 +8,7 @@
 # with parse errors rejects its blocks on purpose), 1 otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 echo "== setting up: the packages that the build needs =="
 scripts/setup.sh build
@@ -16,15 +17,9 @@ echo "everything is installed"
 echo
 echo "== building the plug-in and kestrin-host in build/later =="
 log=build/main-job-build.log
-mkdir -p build
 # The first look needs neither the tests nor the benchmarks (nor their libraries).
-if ! { cmake --preset later -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF &&
-  cmake --build --preset later --target kestrin-host; } >"$log" 2>&1
-then
-  cat "$log"
-  echo "main-job: the build failed (the log above is also in $log)" >&2
-  exit 1
-fi
+build_logged --whole-log main-job "the build" "$log" later -DKESTRIN_TESTS=OFF \
+  -DKESTRIN_BENCHMARKS=OFF --target kestrin-host || exit 1
 host=build/later/kestrin-host
 echo "built build/later/libkestrin.so and $host (build log: $log)"
 

@@ -8,6 +8,7 @@
 # scratch root and kestrin-host runs an example program from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 scripts/setup.sh build package
 out=build/packages
@@ -19,13 +20,9 @@ for generation in later earlier; do
   log=build/package-$generation.log
   echo "== $generation generation =="
   rm -rf "$tree/cpack"
-  if ! { cmake --preset "$generation" -B "$tree" -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF &&
-    cmake --build "$tree" &&
-    cpack --config "$tree/CPackConfig.cmake" -B "$tree/cpack"; } >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "package: the $generation packages failed; the whole log is $log" >&2
-    exit 1
-  fi
+  build_logged package "the $generation packages" "$log" "$generation" -B "$tree" \
+    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCHMARKS=OFF \
+    --then cpack --config "$tree/CPackConfig.cmake" -B "$tree/cpack" || exit 1
   grep -E '^-- kestrin: ' "$log" | sed 's/^-- kestrin: /  /'
   cp "$tree"/cpack/*.deb "$tree"/cpack/*.tar.gz "$out"/
 done

@@ -15,10 +15,12 @@
 #
 #   scripts/reliability.sh [hostile] [sanitize] [memcheck] [fuzz]     (default: all four)
 #
-# Every step runs; the script fails when any of them found something. A fuzzer's finding is left
-# in build/fuzz-<generation>/artifacts/<target>-crash-…; once the fault is fixed, the input belongs
-# in fuzz/regressions/<target>/. The seeds are scripts/fuzz-seeds.sh's.
-# scripts/fuzz-campaign.sh fuzzes longer, on every core, and keeps its corpus.
+# Each tree's build goes quietly to build/reliability-<preset>.log (build/fuzz-<generation>.log for
+# the fuzzers), whose tail a failed build shows. Every step runs; the script fails when any of them
+# found something. A fuzzer's finding is left in build/fuzz-<generation>/artifacts/<target>-crash-…;
+# once the fault is fixed, the input belongs in fuzz/regressions/<target>/. The seeds are
+# scripts/fuzz-seeds.sh's. scripts/fuzz-campaign.sh fuzzes longer, on every core, and keeps its
+# corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build test reliability || exit 1
@@ -27,6 +29,7 @@ jobs=$(nproc)
 steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(hostile sanitize memcheck fuzz)
 source scripts/fuzz-targets.sh
+source scripts/lib.sh
 
 # Under memcheck the deep-tree rows of the hostile table (lines of 600,000 terms) take minutes
 # and show nothing that the sanitizer run of the same rows and the deep-tree unit tests, which
@@ -35,7 +38,7 @@ run_suite() {
   local preset=$1 skip=()
   [ "$preset" = memcheck ] && skip=(-E 'conformance\.hostile-trees')
   echo "== tests under $preset =="
-  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" &&
+  build_logged reliability "the $preset build" "build/reliability-$preset.log" "$preset" &&
     ctest --preset "$preset" -j"$jobs" "${skip[@]}"
 }
 
@@ -43,7 +46,7 @@ run_suite() {
 # finding none is a failure, not a pass.
 run_hostile() {
   echo "== hostile-input cases under sanitize =="
-  cmake --preset sanitize >/dev/null && cmake --build --preset sanitize &&
+  build_logged reliability "the sanitize build" build/reliability-sanitize.log sanitize &&
     ctest --preset sanitize -j"$jobs" -R 'conformance\.hostile' --no-tests=error
 }
 
@@ -53,7 +56,7 @@ fuzz_all() {
   for generation in later earlier; do
     tree=build/fuzz-$generation
     echo "== fuzz build: $generation =="
-    cmake --preset "fuzz-$generation" >/dev/null && cmake --build --preset "fuzz-$generation" ||
+    build_logged reliability "the fuzz-$generation build" "$tree.log" "fuzz-$generation" ||
       return 1
     scripts/fuzz-seeds.sh "$tree/seeds" || return 1
     rm -rf "$tree/artifacts"

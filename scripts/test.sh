@@ -4,6 +4,7 @@
 # shown is ctest's summary of each generation and, on a failure, the tail of the log that has it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 scripts/setup.sh build test
 mkdir -p build
@@ -13,10 +14,8 @@ for generation in later earlier; do
   log=build/test-$generation.log
   ctest_log=build/test-$generation-ctest.log
   echo "== $generation generation =="
-  if ! { cmake --preset "$generation" -DKESTRIN_TESTS=ON -DKESTRIN_BENCHMARKS=ON &&
-    cmake --build --preset "$generation"; } >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "test: the $generation build failed; the whole log is $log" >&2
+  if ! build_logged test "the $generation build" "$log" "$generation" -DKESTRIN_TESTS=ON \
+    -DKESTRIN_BENCHMARKS=ON; then
     status=1
     continue
   fi

@@ -2,20 +2,12 @@
 # The other side of the imports check: fails unless the host libraries HOST, together, define
 # every operation on the generation's allowlist, so that the plug-in loads against them. Run on
 # the stand-ins by the build, and on a host's own build of its libraries by its integrator.
+include(${CMAKE_CURRENT_LIST_DIR}/../nm_symbols.cmake)
 file(STRINGS ${ALLOWLIST} wanted REGEX "^[^#]")
 set(defined)
 foreach(library IN LISTS HOST)
-  execute_process(COMMAND ${NM} -D --defined-only ${library}
-    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${library}")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@ ]+)")
-      list(APPEND defined ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
+  nm_dynamic_symbols(host ${library} --defined-only)
+  list(APPEND defined ${host_NAMES})
 endforeach()
 set(missing)
 foreach(name IN LISTS wanted)

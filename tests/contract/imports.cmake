@@ -3,22 +3,12 @@
 # Halvo::Tolv names) is on the generation's allowlist, every other strong import is versioned, and
 # no import of the C++ runtime asks for more than its base versions: a host loads the plug-in into
 # its own process, with its own, possibly old, C++ runtime, and a missing symbol makes dlopen fail.
-execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../nm_symbols.cmake)
+nm_dynamic_symbols(imported ${LIBRARY} --undefined-only)
 file(STRINGS ${ALLOWLIST} allowed REGEX "^[^#]")
 
-string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(faults)
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^ *([A-Za-z]) ([^@ ]+)(@+([^ ]+))?$")
-    message(FATAL_ERROR "unexpected nm line: ${line}")
-  endif()
-  set(kind "${CMAKE_MATCH_1}")
-  set(name "${CMAKE_MATCH_2}")
-  set(version "${CMAKE_MATCH_4}")
+foreach(kind name version IN ZIP_LISTS imported_KINDS imported_NAMES imported_VERSIONS)
   if(name MATCHES "^_Z[A-Z]*N?K?5Halvo4Tolv")
     list(FIND allowed "${name}" position)
     if(position EQUAL -1)

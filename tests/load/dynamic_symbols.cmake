@@ -1,21 +1,18 @@
 # cmake -DLIBRARY=libkestrin.so -DNM=nm -P dynamic_symbols.cmake
-# Fails unless the library's dynamic symbol table defines exactly the two exports, none of them a
-# unique symbol (which would keep the library loaded after the host closes it).
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+# Fails unless the library's dynamic symbol table defines exactly the two exports, unversioned and
+# none of them a unique symbol (which would keep the library loaded after the host closes it).
+include(${CMAKE_CURRENT_LIST_DIR}/../nm_symbols.cmake)
+nm_dynamic_symbols(defined ${LIBRARY} --defined-only)
 set(names)
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
-    message(FATAL_ERROR "unexpected nm line: ${line}")
+foreach(kind name version IN ZIP_LISTS defined_KINDS defined_NAMES defined_VERSIONS)
+  if(kind STREQUAL "u")
+    message(FATAL_ERROR "unique symbol pins the library: ${name}")
   endif()
-  if(CMAKE_MATCH_1 STREQUAL "u")
-    message(FATAL_ERROR "unique symbol pins the library: ${CMAKE_MATCH_2}")
+  if(version STREQUAL "")
+    list(APPEND names "${name}")
+  else()
+    list(APPEND names "${name}@${version}")
   endif()
-  list(APPEND names "${CMAKE_MATCH_2}")
 endforeach()
 list(SORT names)
 if(NOT names STREQUAL "CreateChannelObjects;CreateMachineObjects")
