@@ -37,13 +37,12 @@ fi
 
 # The goals: "SET|FIGURE|LIMIT|TITLE", FIGURE own (per unit), tool (the tool's instructions per
 # line over the full path's per block of skull), or json and svg (the preview form's whole process
-# over program's). The expressions' limit is half of their own share
-# before it was worked on: 4811 per expression (full 9256, host work replayed 4445), this script
-# in the later tree.
+# over program's). The expressions' limit, 2405, halves the own share of 4811 per expression (full
+# 9256, host work replayed 4445) that this script counted when the goal was set.
 goals=(
   "skull|own|1000|own share per Skull block, instructions"
   "pocket|own|1700|own share per pocket block, instructions"
-  "long|own|2405|own share per long expression (half of 4811)"
+  "long|own|2405|own share per long expression"
   "tool|tool|1.05|kestrin-host program, ParseBlock per line / full path"
   "preview|json|2|kestrin-host --json preview / program, Skull"
   "preview|svg|1.5|kestrin-host preview -o FILE.svg / program, Skull"
