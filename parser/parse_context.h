@@ -29,9 +29,10 @@ struct ParseContextRecord {
   // host allocator); valid only during a parse.
   char* inputText = nullptr;
   int32_t inputLength = 0;
-  // Index of the next character a scanner takes; never beyond inputLength. The characters are
-  // taken one at a time, only as matching needs them; the scanner's cursor (scanner.cpp) is the
-  // one place that moves it, once for each token.
+  // Index of the next character a scanner takes; never beyond inputLength. The front end sets it
+  // to 0 before each parse; within a parse only the scanner's cursor (Scanner::Cursor, scanner.h)
+  // moves it, once for each token returned. The characters are taken one at a time, only as
+  // matching needs them.
   int32_t inputPosition = 0;
   // 0 from the start of each parse; handed back on failure.
   int32_t errorCode = 0;

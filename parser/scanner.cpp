@@ -1,8 +1,7 @@
 // The scanner's rule table, in priority order (the longest match wins, then the higher rule):
 //
-//   1  digits                      INTEGER_NUMBER (beyond the int range: UNDEFINED_TOKEN)
-//   2  digits "." digits*          REAL_NUMBER
-//   3  "." digits                  REAL_NUMBER
+//   1-3 a number (NumberShape)    INTEGER_NUMBER without a point (beyond the int range:
+//                                  UNDEFINED_TOKEN), REAL_NUMBER with one
 //   4  ";" up to a line feed       COMMENT
 //   4a "##LANGUAGE"                LANGUAGE_KEYWORD (earlier host only)
 //   4b "AC"                        AC_KEYWORD (earlier host only)
@@ -99,9 +98,32 @@ inline bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The digits of a number are taken in as they are matched, integer and fraction digits alike, into
-// one mantissa. Up to kExactDigits digits it cannot wrap, so it is the digit string's value; an
-// INTEGER_NUMBER of more digits (leading zeros) is read again from its text.
+// The input that a number (rules 1 to 3) accepts:
+//
+//   number := digits [ "." [ digits ] ]     digits := one or more of 0-9
+//           | "." digits
+//
+// and nothing more: a sign is a token of its own, and there is no exponent. A "." with no digit
+// either side is the token "." (rule 11).
+//
+// A number is read in three steps. The match (MatchNumber) looks at its characters where they
+// stand in the text and takes none; what it finds is the number's shape. The cursor then takes
+// them in one step, up to and including the character that ends the number: the same characters
+// and the same buffer growth as taking them one at a time, since nothing in between can see the
+// input position. The conversion (NumberToken) makes the token and its value from the shape. The
+// match and the conversion are forced inline in both matchings: a call would cost about as much.
+struct NumberShape {
+  int32_t digits;  // before the point
+  int32_t length;  // of the whole number, its point included
+  bool point;
+  // Every digit, before and after the point, as one integer (mod 2^64).
+  uint64_t mantissa;
+  // The value follows from the mantissa alone (kExactDigits, kExactQuotients).
+  bool exact;
+};
+
+// Up to kExactDigits digits the mantissa cannot wrap, so it is the digit string's value; an
+// integer of more digits (leading zeros) is read again from its text.
 constexpr int32_t kExactDigits = 19;
 constexpr uint64_t kBeyondInt = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
 
@@ -118,8 +140,31 @@ constexpr double kPowersOfTen[kExactDigits + 1] = {
     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
 };
 
-// The correctly rounded double of digits "." digits (text, either side may be empty, not both), in
-// no locale's terms and with no rounding twice on any floating-point unit. Too large is +infinity;
+// The first character from `text` on that is not a digit, with the digits' value taken into
+// mantissa (mod 2^64). The text's NUL ends every run.
+[[gnu::always_inline]] inline const char* MatchDigits(const char* text, uint64_t& mantissa) {
+  for (;; ++text) {
+    const uint64_t digit = static_cast<unsigned char>(*text) - uint64_t{'0'};
+    if (digit > 9) return text;
+    mantissa = mantissa * 10 + digit;
+  }
+}
+
+// The match step: the shape of the number that starts at `text`, a digit, or a point and a digit.
+[[gnu::always_inline]] inline NumberShape MatchNumber(const char* text) {
+  uint64_t mantissa = 0;
+  const char* end = MatchDigits(text, mantissa);
+  const auto digits = static_cast<int32_t>(end - text);
+  const bool point = *end == '.';
+  if (!point) return {digits, digits, false, mantissa, digits <= kExactDigits};
+  end = MatchDigits(end + 1, mantissa);
+  const auto length = static_cast<int32_t>(end - text);
+  const bool exact = kExactQuotients && length - 1 <= kExactDigits && mantissa <= kExactMantissa;
+  return {digits, length, true, mantissa, exact};
+}
+
+// The correctly rounded double of digits "." digits (either side may be empty, not both), in no
+// locale's terms and with no rounding twice on any floating-point unit. Too large is +infinity;
 // too small to be anything but zero is 0.
 double RealValue(const char* text, int32_t length) {
   double value = 0.0;
@@ -137,275 +182,204 @@ uint64_t IntegerValue(const char* text, int32_t length) {
   return integer;
 }
 
+// The conversion step: the token of the number of this shape whose characters are `text`, with
+// its value in `value`; an integer beyond the int range is UNDEFINED_TOKEN.
+[[gnu::always_inline]] inline int NumberToken(NumberShape number, const char* text,
+                                              SemanticValue& value) {
+  if (number.point) {
+    value.number = number.exact ? static_cast<double>(static_cast<int64_t>(number.mantissa)) /
+                                      kPowersOfTen[number.length - 1 - number.digits]
+                                : RealValue(text, number.length);
+    return Token::REAL_NUMBER;
+  }
+  const uint64_t integer = number.exact ? number.mantissa : IntegerValue(text, number.digits);
+  if (integer >= kBeyondInt) return Token::UNDEFINED_TOKEN;
+  value.integer = static_cast<int32_t>(integer);
+  return Token::INTEGER_NUMBER;
+}
+
 }  // namespace
 
 // NextToken takes kSingle and kLetter, the classes that come first, as the one-character tokens.
 static_assert(Scanner::kSingle == 0 && Scanner::kLetter == 1);
 constexpr CharacterTable Scanner::kCharacters = MakeCharacterTable();
 
-// The reading position of one NextToken call: the parse context's text (NUL-terminated), its
-// length and input position, with the start of the token being matched and the end-pending flag,
-// held in locals while the token is matched and stored back once, when the token is returned
-// (Accept, End). The token starts at text[start_]; its characters held are text[start_] to
-// text[position_ - 1].
-//
-// Taking a character is what the host can see: it moves the input position, which a parse error
-// quotes, and before it a buffer that held the token would grow once the token fills it
-// (capacity - 1 characters held).
-class Scanner::Cursor {
- public:
-  explicit Cursor(Scanner& scanner) noexcept
-      : scanner_(scanner),
-        text_(ParseContext.inputText),
-        length_(ParseContext.inputLength),
-        position_(ParseContext.inputPosition),
-        start_(position_ - scanner.held_),
-        endPending_(scanner.endPending_) {}
-  // The same with the token's start and the input position given: what NextToken has worked out,
-  // with the token's first character held.
-  Cursor(Scanner& scanner, int32_t start, int32_t position) noexcept
-      : scanner_(scanner),
-        text_(ParseContext.inputText),
-        length_(ParseContext.inputLength),
-        position_(position),
-        start_(start),
-        endPending_(scanner.endPending_) {}
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
+// A token that starts with a digit, or with a point and a digit: matched, taken up to and
+// including the character that ends it, converted. The quick matching's one test: the value is
+// exact and the buffer does not grow.
+template <bool kQuick>
+[[gnu::always_inline]] inline int Scanner::Cursor::Number(SemanticValue& value) {
+  const NumberShape number = MatchNumber(TokenText());
+  const int32_t end = start_ + number.length;
+  if (kQuick && (!number.exact || Grows(end))) return kCallNeeded;
+  TakeThrough(end);
+  return Accept(number.length, NumberToken(number, TokenText(), value));
+}
 
-  // The token's character at `index` is held, taken from the text if need be (it is then the next
-  // one after those held); false when the text has run out.
-  bool Hold(int32_t index) { return start_ + index < position_ || Take(); }
-  // Hold(0): a token that holds no character cannot fill the buffer, so its first character is
-  // taken without the check for a full one.
-  bool HoldFirst() {
-    if (start_ < position_) return true;
-    if (endPending_ || position_ >= length_) return false;
-    ++position_;
-    return true;
-  }
-  char At(int32_t index) const { return text_[start_ + index]; }
-  const char* TokenText() const { return text_ + start_; }
+// Drops the run of blanks that the held first character starts, taking the character after it,
+// which begins the next token. kQuick: false, with nothing taken, where the buffer would grow.
+template <bool kQuick>
+[[gnu::always_inline]] inline bool Scanner::Cursor::SkipBlanks() {
+  int32_t at = start_ + 1;
+  while (IsBlank(text_[at])) ++at;
+  if (kQuick && Grows(at)) return false;
+  TakeThrough(at);
+  if (at > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+  start_ = at;
+  return true;
+}
 
-  // The token so far has `index` characters (a ";"); it grows up to a line feed or the end of the
-  // text (a NUL belongs too), and its length is returned. The line feed is taken and stays held.
-  // Characters are taken as Take() takes them, but the checks for the end of the text and for a
-  // full buffer are made once for the run.
-  int32_t HoldToLineEnd(int32_t index) {
-    int32_t at = start_ + index;
-    for (; at < position_; ++at) {
-      if (text_[at] == '\n') return at - start_;
-    }
-    if (endPending_) return at - start_;
-    while (at < length_ && text_[at] != '\n') ++at;
-    TakeUpTo(at);
-    return at - start_;
+// The token so far has `index` characters (a ";"); it grows up to a line feed or the end of the
+// text (a NUL belongs too), and its length is returned. The line feed is taken and stays held.
+// Characters are taken as Take() takes them, but the checks for the end of the text and for a full
+// buffer are made once for the run.
+inline int32_t Scanner::Cursor::HoldToLineEnd(int32_t index) {
+  int32_t at = start_ + index;
+  for (; at < position_; ++at) {
+    if (text_[at] == '\n') return at - start_;
   }
+  if (scanner_.endPending_) return at - start_;
+  const int32_t length = Length();
+  while (at < length && text_[at] != '\n') ++at;
+  TakeThrough(at);
+  return at - start_;
+}
 
-  // The index of the first character from text[at] on that is not a digit, with the digits' value
-  // taken into mantissa (mod 2^64). Characters beyond those held are looked at, not taken: the
-  // caller takes them with TakeThrough. Once the text has run out (endPending_) the characters
-  // held end at the text's NUL, which ends the run, so nothing beyond them is looked at.
-  int32_t MatchDigits(int32_t at, uint64_t& mantissa) const {
-    const char* c = text_ + at;
-    for (;; ++c) {
-      const uint64_t digit = static_cast<unsigned char>(*c) - uint64_t{'0'};
-      if (digit > 9) return static_cast<int32_t>(c - text_);
-      mantissa = mantissa * 10 + digit;
-    }
+// Earlier host: "##LANGUAGE", or else the "#" alone. Characters are taken for as long as those read
+// still begin the keyword; when the match breaks off, those after the "#" stay held and are
+// scanned again without being taken again.
+inline int Scanner::Cursor::LanguageKeyword() {
+  int32_t length = 1;
+  while (length < kLanguageKeywordLength && Hold(length) &&
+         At(length) == kLanguageKeyword[length]) {
+    ++length;
   }
-  // Drops the run of blanks that the held first character starts, taking the character after it,
-  // which begins the next token. kQuick: false, with nothing taken, where the buffer would have to
-  // grow.
-  template <bool kQuick>
-  bool SkipBlanks() {
-    int32_t at = start_ + 1;
-    while (IsBlank(text_[at])) ++at;
-    if (!TakeThrough<kQuick>(at)) return false;
-    Skip(at - start_);
-    return true;
-  }
-  // The token ends before text[at], which is held afterwards: where it is not held yet, the
-  // characters up to it are taken as Take() would take them one by one, the first to the last,
-  // with the growth of the buffer that they bring (TakeUpTo). kQuick: false, with nothing taken,
-  // where the buffer would have to grow.
-  template <bool kQuick>
-  bool TakeThrough(int32_t at) {
-    if (at < position_ || endPending_) return true;
-    if (kQuick && at - start_ >= scanner_.capacity_ - 1) return false;
-    TakeUpTo<kQuick>(at);
-    return true;
-  }
-  // Accept(1, token) for a character that HoldFirst holds.
-  int AcceptFirst(int token) {
-    scanner_.held_ = position_ - start_ - 1;
-    return StoreBack(token);
-  }
+  if (length == kLanguageKeywordLength) return Accept(length, Token::LANGUAGE_KEYWORD);
+  return Accept(1, '#');
+}
 
-  // Ends the token at its first `length` characters: the rest stays held for the next one.
-  int Accept(int32_t length, int token) {
-    if (start_ + length > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
-    scanner_.held_ = position_ - start_ - length;
-    return StoreBack(token);
-  }
-  // The text has run out with nothing held: the end of input, and the instance flushed.
-  int End() {
-    scanner_.held_ = 0;
-    endPending_ = false;
-    return StoreBack(Token::END_OF_INPUT);
-  }
+// The token's first character is held, taken from the text if need be, as NextToken takes it;
+// false when the text has run out.
+inline bool Scanner::Cursor::HoldFirst() {
+  if (HoldsFirst()) return true;
+  if (AtEnd()) return false;
+  TakeFirst();
+  return true;
+}
 
-  // Returned by the quick matching (kQuick) where the token needs a call: a buffer to grow,
-  // fast_float, a long integer, the rarer tokens. Nothing is stored then, and Match matches the
-  // token again from the start.
-  static constexpr int kCallNeeded = -1;
+// The token's character at `index` is held, taken from the text if need be (it is then the next
+// one after those held); false when the text has run out.
+inline bool Scanner::Cursor::Hold(int32_t index) {
+  return start_ + index < position_ || Take();
+}
 
-  // The next token, as NextToken returns it. Quick (in NextToken): without any call, or else
-  // kCallNeeded.
-  template <bool kQuick>
-  [[gnu::always_inline]] int MatchToken(SemanticValue& value) {
-    for (;;) {
-      if (!HoldFirst()) return End();
-      const auto first = static_cast<unsigned char>(At(0));
-      const CharacterClass kind = kCharacters.classOf[first];
-      switch (kind) {
-        case kSingle:
-          return AcceptFirst(kCharacters.tokenOf[first]);
-        case kLetter:
-          value.integer = kCharacters.indexOf[first];
-          return AcceptFirst(kCharacters.tokenOf[first]);
-        case kDigit:
-          return Number<kQuick>(value);
-        case kBlank:
-          if (!SkipBlanks<kQuick>()) return kCallNeeded;
-          continue;
-        default:
-          break;
-      }
-      if (kQuick) return kCallNeeded;
-      switch (kind) {
-        case kPoint:
-          if (!Hold(1) || !IsDigit(At(1))) return Accept(1, '.');
-          return Number<kQuick>(value);
-        case kSemicolon:
-          return Accept(HoldToLineEnd(1), Token::COMMENT);
-        case kLetterA:
-          if (Hold(1) && At(1) == 'C') return Accept(2, Token::AC_KEYWORD);
-          value.integer = kCharacters.indexOf[first];
-          return Accept(1, Token::LETTER_ABCUVWXYZ);
-        case kNumberSign:
-          return LanguageKeyword();
-        default:
-          break;
-      }
-      EndWithFatalScannerError(kNoActionMessage);
+// Takes the next character after those held; false when the text has run out.
+inline bool Scanner::Cursor::Take() {
+  if (scanner_.endPending_) return false;
+  GrowFor(position_ - start_);
+  if (position_ >= Length()) {
+    scanner_.endPending_ = true;
+    return false;
+  }
+  ++position_;
+  return true;
+}
+
+// Taking the characters up to text[at] would grow the buffer.
+inline bool Scanner::Cursor::Grows(int32_t at) const {
+  return at >= position_ && !scanner_.endPending_ && at - start_ >= scanner_.capacity_ - 1;
+}
+
+// The token ends before text[at], which is held afterwards: where it is not held yet, the
+// characters up to it are taken, and that one too where the text goes on, as Take() would take
+// them one by one, the first to the last.
+inline void Scanner::Cursor::TakeThrough(int32_t at) {
+  if (at < position_ || scanner_.endPending_) return;
+  GrowFor(at - start_);
+  const int32_t length = Length();
+  if (at < length) {
+    position_ = at + 1;
+  } else {
+    position_ = length;
+    scanner_.endPending_ = true;
+  }
+}
+
+// A request for a character with `held` characters held: a buffer that the token fills grows
+// first. The requests of one token come with one more character held each time, so a request
+// with many held stands for those before it as well.
+inline void Scanner::Cursor::GrowFor(int32_t held) {
+  while (held >= scanner_.capacity_ - 1) scanner_.GrowBuffer();
+}
+
+inline int Scanner::Cursor::Accept(int32_t length, int token) {
+  if (start_ + length > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
+  scanner_.held_ = position_ - start_ - length;
+  ParseContext.inputPosition = position_;
+  return token;
+}
+
+inline int Scanner::Cursor::End() {
+  scanner_.held_ = 0;
+  scanner_.endPending_ = false;
+  ParseContext.inputPosition = position_;
+  return Token::END_OF_INPUT;
+}
+
+// Two matchings of one rule table, which differ only where a call is needed. The quick one
+// (QuickToken, kQuick) is all that MatchLonger runs, without a call: where a token needs one (a
+// buffer to grow, fast_float, a long integer, the rarer tokens) it gives up before anything is
+// stored, and Match matches the token again, from the parse context, with every call it needs.
+// What each of them runs is forced inline in it, so that the cursor stays in registers: a cursor
+// whose address reached a call would be kept in memory.
+[[gnu::always_inline]] inline int Scanner::Cursor::QuickToken(SemanticValue& value,
+                                                              CharacterClass kind) {
+  for (;;) {
+    switch (kind) {
+      case kSingle:
+      case kLetter:
+        return AcceptOne(static_cast<unsigned char>(At(0)), value);
+      case kDigit:
+        return Number<true>(value);
+      case kBlank:
+        if (!SkipBlanks<true>()) return kCallNeeded;
+        if (!HoldFirst()) return End();
+        kind = kCharacters.classOf[static_cast<unsigned char>(At(0))];
+        continue;
+      default:
+        return kCallNeeded;
     }
   }
+}
 
-  // The quick matching of a token whose first character is held and of class `kind`, neither
-  // kSingle nor kLetter: a number, or the blanks before a token; else kCallNeeded.
-  [[gnu::always_inline]] int QuickToken(SemanticValue& value, CharacterClass kind) {
-    if (kind == kDigit) return Number<true>(value);
-    if (kind != kBlank || !SkipBlanks<true>()) return kCallNeeded;
-    return MatchToken<true>(value);
-  }
-
-  // A token that starts with a digit, or with a point and a digit (rules 1 to 3). Its digits are
-  // matched in one run over the text and taken in one step after it, up to and including the
-  // character that ends the token: the same characters and the same buffer growth as taking them
-  // one at a time, since nothing in between can see the input position.
-  template <bool kQuick>
-  [[gnu::always_inline]] int Number(SemanticValue& value) {
-    uint64_t mantissa = 0;
-    int32_t at = MatchDigits(start_, mantissa);
-    const int32_t digits = at - start_;
-    const bool real = text_[at] == '.';
-    if (real) at = MatchDigits(at + 1, mantissa);
-    const int32_t length = at - start_;
-    if (real) {
-      const bool exact =
-          kExactQuotients && length - 1 <= kExactDigits && mantissa <= kExactMantissa;
-      if (kQuick && !exact) return kCallNeeded;
-      if (!TakeThrough<kQuick>(at)) return kCallNeeded;
-      if (exact) {
-        const int32_t fraction = length - 1 - digits;
-        value.number = static_cast<double>(static_cast<int64_t>(mantissa)) / kPowersOfTen[fraction];
-      } else {
-        value.number = RealValue(TokenText(), length);
-      }
-      return Accept(length, Token::REAL_NUMBER);
+[[gnu::always_inline]] inline int Scanner::Cursor::MatchToken(SemanticValue& value) {
+  for (;;) {
+    if (!HoldFirst()) return End();
+    const auto first = static_cast<unsigned char>(At(0));
+    switch (kCharacters.classOf[first]) {
+      case kSingle:
+      case kLetter:
+        return AcceptOne(first, value);
+      case kDigit:
+        return Number<false>(value);
+      case kPoint:
+        if (!Hold(1) || !IsDigit(At(1))) return Accept(1, '.');
+        return Number<false>(value);
+      case kSemicolon:
+        return Accept(HoldToLineEnd(1), Token::COMMENT);
+      case kBlank:
+        SkipBlanks<false>();
+        continue;
+      case kLetterA:
+        if (Hold(1) && At(1) == 'C') return Accept(2, Token::AC_KEYWORD);
+        value.integer = kCharacters.indexOf[first];
+        return Accept(1, Token::LETTER_ABCUVWXYZ);
+      case kNumberSign:
+        return LanguageKeyword();
     }
-    if (kQuick && digits > kExactDigits) return kCallNeeded;
-    if (!TakeThrough<kQuick>(at)) return kCallNeeded;
-    if (digits > kExactDigits) mantissa = IntegerValue(TokenText(), digits);
-    if (mantissa >= kBeyondInt) return Accept(digits, Token::UNDEFINED_TOKEN);
-    value.integer = static_cast<int32_t>(mantissa);
-    return Accept(digits, Token::INTEGER_NUMBER);
+    EndWithFatalScannerError(kNoActionMessage);
   }
-
-  // Earlier host: "##LANGUAGE", or else the "#" alone. Characters are taken for as long as those
-  // read still begin the keyword; when the match breaks off, those after the "#" stay held and
-  // are scanned again without being taken again.
-  int LanguageKeyword() {
-    int32_t length = 1;
-    while (length < kLanguageKeywordLength && Hold(length) &&
-           At(length) == kLanguageKeyword[length]) {
-      ++length;
-    }
-    if (length == kLanguageKeywordLength) return Accept(length, Token::LANGUAGE_KEYWORD);
-    return Accept(1, '#');
-  }
-
-  // Drops the first `length` characters (a run of blanks): what is held after them begins the
-  // next token.
-  void Skip(int32_t length) {
-    if (start_ + length > position_) EndWithFatalScannerError(kEndOfBufferMissedMessage);
-    start_ += length;
-  }
-
- private:
-  bool Take() {
-    if (endPending_) return false;
-    GrowFor(position_ - start_);
-    if (position_ >= length_) {
-      endPending_ = true;
-      return false;
-    }
-    ++position_;
-    return true;
-  }
-  // Takes the characters up to text[at], and that one too where the text goes on: one request
-  // after the other from position_, the last one with at - start_ characters held. kQuick: the
-  // caller has made sure that the buffer does not grow.
-  template <bool kQuick = false>
-  void TakeUpTo(int32_t at) {
-    if (!kQuick) GrowFor(at - start_);
-    if (at < length_) {
-      position_ = at + 1;
-    } else {
-      position_ = length_;
-      endPending_ = true;
-    }
-  }
-  // A request for a character with `held` characters held: a buffer that the token fills grows
-  // first. The requests of one token come with one more character held each time, so a request
-  // with many held stands for those before it as well.
-  void GrowFor(int32_t held) {
-    while (held >= scanner_.capacity_ - 1) scanner_.GrowBuffer();
-  }
-  int StoreBack(int token) {
-    ParseContext.inputPosition = position_;
-    scanner_.endPending_ = endPending_;
-    return token;
-  }
-
-  Scanner& scanner_;
-  const char* const text_;
-  const int32_t length_;
-  int32_t position_;
-  int32_t start_;
-  bool endPending_;
-};
+}
 
 Scanner::~Scanner() {
   ReleaseBlock(buffer_);
@@ -445,9 +419,7 @@ int Scanner::NoCharacterLeft(SemanticValue& value) {
 }
 
 // NextToken's tokens of more than one character, with the first one held (taken where NextToken
-// took it, which is stored only with the token): those that need no call (the blanks before a
-// token, and the numbers whose value is exact, in a buffer that does not grow) are matched here;
-// every other token is left to Match, which starts again from the parse context.
+// took it, which is stored only with the token).
 int Scanner::MatchLonger(SemanticValue& value, CharacterClass kind, int32_t start,
                          int32_t position) {
   Cursor cursor(*this, start, position);
@@ -456,11 +428,11 @@ int Scanner::MatchLonger(SemanticValue& value, CharacterClass kind, int32_t star
   return Match(value);
 }
 
-// Every token.
+// Every token, with every call that it needs.
 [[gnu::noinline]] int Scanner::Match(SemanticValue& value) {
   if (!buffer_) CreateBuffer();
   Cursor cursor(*this);
-  return cursor.MatchToken<false>(value);
+  return cursor.MatchToken(value);
 }
 
 }  // namespace Halvo::TolvStandard

@@ -98,6 +98,11 @@ TEST(Scanner, CutsTextsIntoTokensTakingOnlyTheCharactersItNeeds) {
       {"R12", "'R'@1 int:12@3 END@3"},
       {"R 12", "'R'@1 int:12@4 END@4"},
       {"1.2.3", "real:1.2@4 real:0.3@5 END@5"},
+      // After blanks, the tokens that only the full matching reads: it starts again at the blanks.
+      {"G1 \t;c\n", "'G'@1 int:1@3 COMMENT@7 EOL@7 END@7"},
+      {" .5 .", "real:0.5@4 '.'@5 END@5"},
+      {"X 1.000000000000000000001", "X@1 real:1@25 END@25"},
+      {" 99999999999999999999", "UNDEF@21 END@21"},
       {"007", "int:7@3 END@3"},
       {"\r\n", "EOL@1 EOL@2 END@2"},
       {";\r\n", "COMMENT@3 EOL@3 END@3"},
@@ -281,6 +286,9 @@ TEST(Scanner, EveryLongTokenGrowsTheBufferWhenItFillsIt) {
       {std::string(16383, ' '), 32768},
       {std::string(16382, ' ') + "G", 16384},
       {std::string(16383, ' ') + "G", 32768},
+      // Blanks after a token: the quick matching leaves the growth to the full one.
+      {"G" + std::string(16382, ' ') + "1", 16384},
+      {"G" + std::string(16383, ' ') + "1", 32768},
       {std::string(16382, '7') + "X", 16384},
       {std::string(16383, '7') + "X", 32768},
       {std::string(16381, '7') + ".", 16384},
