@@ -161,7 +161,7 @@ class CheckingSink final : public Conformance::ProgramSink {
   int64_t number = 0;
 };
 
-void CheckSummary(const Conformance::Summary& s, const std::string& file, int64_t lines,
+void CheckSummary(const Conformance::ProgramSummary& s, const std::string& file, int64_t lines,
                   const CheckingSink& sink) {
   Fuzz::Expect(s.lines == lines && sink.number == lines, "lines counted",
                std::to_string(s.lines) + " of " + std::to_string(lines));
@@ -174,7 +174,7 @@ void CheckSummary(const Conformance::Summary& s, const std::string& file, int64_
   Fuzz::Expect(
       text[0].rfind(Escaped(file) + ": " + Conformance::Count(s.lines, "line", "lines"), 0) == 0,
       "summary headline", text[0]);
-  Conformance::Summary total;
+  Conformance::ProgramSummary total;
   total.files = 0;
   total.Add(s);
   total.Add(s);
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckReader(bytes, lines, hash);
   const std::string file = Fuzz::FileNameFor(hash >> 24);
   CheckingSink sink;
-  const Conformance::Summary summary = Fuzz::CheckProgram(bytes, file, sink, nullptr);
+  const Conformance::ProgramSummary summary = Fuzz::CheckProgram(bytes, file, sink, nullptr);
   CheckSummary(summary, file, static_cast<int64_t>(lines.size()), sink);
   return 0;
 }

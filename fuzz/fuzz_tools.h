@@ -19,13 +19,14 @@ namespace Fuzz {
 // Every line of the program through the checker into the sink, with the reports (when given) of
 // each block; the summary must show no audit fault, and once the parse context is released the
 // plug-in holds nothing of the core's.
-inline Halvo::Conformance::Summary CheckProgram(std::string_view program, const std::string& file,
-                                                Halvo::Conformance::ProgramSink& sink,
-                                                Halvo::Conformance::BlockReports* reports) {
+inline Halvo::Conformance::ProgramSummary CheckProgram(std::string_view program,
+                                                       const std::string& file,
+                                                       Halvo::Conformance::ProgramSink& sink,
+                                                       Halvo::Conformance::BlockReports* reports) {
   Halvo::Sim::HostCore core(reports ? &Halvo::Conformance::WalkableTrees() : nullptr);
   Halvo::Conformance::CoreUntracedHost host(core);
   Halvo::TolvStandard::ProgramParser parser;
-  Halvo::Conformance::Summary summary;
+  Halvo::Conformance::ProgramSummary summary;
   {
     Halvo::Conformance::ProgramChecker checker(parser, host, reports);
     Halvo::Sim::TextLines lines(program);

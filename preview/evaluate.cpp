@@ -132,7 +132,7 @@ bool Evaluator::Evaluate(const Block& block, int root, double& value) {
   operands_.clear();
   pending_.push_back({root, static_cast<int>(block.nodes.size()), false});
   while (!pending_.empty()) {
-    Pending& at = pending_.back();
+    PendingNode& at = pending_.back();
     if (at.index < 0 || at.index >= at.bound) {
       Warn(block.line, "unreadable-value", "a value the host cannot read; the block is flagged");
       return false;
@@ -258,7 +258,7 @@ void Evaluator::RunBlock(const Block& block) {
 // codes applied, then its move (or what its non-modal code does in its place).
 void Evaluator::Apply(const Block& block) {
   flagged_ = false;
-  Record record{};
+  BlockWords record{};
   Gather(block, record);
   ApplyModes(record);
   // In G7 an X word is a diameter: the moves, offsets and holes take its radius.
@@ -274,7 +274,7 @@ void Evaluator::Apply(const Block& block) {
 // The block's reports in the order made: assignments run as they come, so an assignment before a
 // word counts for the word; each code goes to its group and each value to its letter, the last one
 // counting where one comes twice.
-void Evaluator::Gather(const Block& block, Record& record) {
+void Evaluator::Gather(const Block& block, BlockWords& record) {
   Summary& summary = out_.summary;
   for (const Item& item : block.items) {
     if (item.kind == Item::Kind::kDirective) {
@@ -363,7 +363,7 @@ void Evaluator::Gather(const Block& block, Record& record) {
 
 // The modal codes, in the order a block executor takes them: units first, so that the feed and
 // the coordinates of the same block are read in them.
-void Evaluator::ApplyModes(const Record& record) {
+void Evaluator::ApplyModes(const BlockWords& record) {
   if (record.given[kUnits]) {
     bool inch = record.code[kUnits] == 20;
     if (!unitChosen_) {
@@ -412,7 +412,7 @@ void Evaluator::ApplyModes(const Record& record) {
 
 // Where the block's axis words take the tool: from where it is in G91, else the words with the
 // offsets of G52 and G92. False, with a warning, beyond the range.
-bool Evaluator::TargetOf(const Block& block, const Record& record, Point& target, Point& turn) {
+bool Evaluator::TargetOf(const Block& block, const BlockWords& record, Point& target, Point& turn) {
   target = position_;
   turn = turn_;
   bool inRange = true;
@@ -440,7 +440,7 @@ bool Evaluator::TargetOf(const Block& block, const Record& record, Point& target
 
 // Whether the tool's position is known on every axis before the block's move; an absolute word of
 // an axis makes it known again after the move.
-bool Evaluator::FromKnownPosition(const Record& record) {
+bool Evaluator::FromKnownPosition(const BlockWords& record) {
   bool known = known_[0] && known_[1] && known_[2];
   for (int a = 0; a < 3; ++a)
     if (record.has[kX + a] && !incremental_) known_[a] = true;
@@ -449,7 +449,7 @@ bool Evaluator::FromKnownPosition(const Record& record) {
 
 // The block's move: what its non-modal code does with the axis words, or a move in the motion mode.
 // A flagged block already has the warning that says why its move is skipped.
-void Evaluator::BuildMove(const Block& block, const Record& record) {
+void Evaluator::BuildMove(const Block& block, const BlockWords& record) {
   bool linearGiven = record.has[kX] || record.has[kY] || record.has[kZ];
   bool axisGiven = linearGiven || record.has[kA] || record.has[kB] || record.has[kC];
   bool centreGiven = record.has[kI] || record.has[kJ] || record.has[kK];
@@ -581,7 +581,7 @@ void Evaluator::AddStraight(int64_t line, MoveKind kind, const Point& end) {
 // at that height, down to R, the feed to the bottom (a peck cycle's pecks as one feed), and back
 // to the initial level (G98) or to R (G99), feeding out where the cycle does (G84, G85, G89). In
 // G91, R is a distance from the initial level and Z one from R.
-void Evaluator::RunCycle(const Block& block, const Record& record) {
+void Evaluator::RunCycle(const Block& block, const BlockWords& record) {
   Point hole, turn;
   if (!TargetOf(block, record, hole, turn)) return;
   double offset = local_[2] + shift_[2];

@@ -158,7 +158,7 @@ class Evaluator {
  private:
   // A node on the way through an expression: its index, the index that its children must lie
   // below, and whether they have been taken.
-  struct Pending {
+  struct PendingNode {
     int index;
     int bound;
     bool operandsDone;
@@ -166,7 +166,7 @@ class Evaluator {
 
   // One accepted block's words, gathered in the order reported: each group's code, each letter's
   // value, and whether any G code, any M code, M2 or M30 came.
-  struct Record {
+  struct BlockWords {
     long code[kGroups];
     const std::string* name[kGroups];  // the code as reported, valid while the block runs
     bool given[kGroups];
@@ -182,14 +182,14 @@ class Evaluator {
   void WarnNotInterpreted(int64_t line, const std::string& name, const char* what);
   // An accepted block's three steps (Gather, ApplyModes, BuildMove) and what its move is made of.
   void Apply(const Block& block);
-  void Gather(const Block& block, Record& record);
-  void ApplyModes(const Record& record);
-  void BuildMove(const Block& block, const Record& record);
-  bool TargetOf(const Block& block, const Record& record, Point& target, Point& turn);
+  void Gather(const Block& block, BlockWords& record);
+  void ApplyModes(const BlockWords& record);
+  void BuildMove(const Block& block, const BlockWords& record);
+  bool TargetOf(const Block& block, const BlockWords& record, Point& target, Point& turn);
   double FeedPerMinute() const;
   void AddMove(Move move, const Point* turnEnd = nullptr);
-  bool FromKnownPosition(const Record& record);
-  void RunCycle(const Block& block, const Record& record);
+  bool FromKnownPosition(const BlockWords& record);
+  void RunCycle(const Block& block, const BlockWords& record);
   void AddStraight(int64_t line, MoveKind kind, const Point& end);
 
   Preview& out_;
@@ -232,7 +232,7 @@ class Evaluator {
   std::map<double, int> tools_;  // the values of summary.tools with their indices
   int tool_ = -1;                // the index in summary.tools of the last T, -1 before any
   // Evaluate's stacks, kept between calls so that an expression costs no allocation.
-  std::vector<Pending> pending_;
+  std::vector<PendingNode> pending_;
   std::vector<double> operands_;
 };
 

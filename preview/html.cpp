@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "page.h"
 #include "page_assets.h"
@@ -190,11 +192,8 @@ void PageAsset(std::string& out, const unsigned char* bytes, std::size_t size) {
   out.append(reinterpret_cast<const char*>(bytes), size);
 }
 
-}  // namespace
-
-std::string WriteHtml(const Preview& preview, const PageData& page) {
-  const Summary& s = preview.summary;
-  std::string out;
+// From the doctype to the start of the body: the title and the page's style.
+void AppendHead(std::string& out, const Preview& preview) {
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
   // Nothing may be loaded: the page's own inline script and style only.
   out +=
@@ -204,8 +203,11 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
   out += "<title>preview: " + EscapeMarkup(preview.file) + "</title>\n<style>\n";
   PageAsset(out, PageAssets::kPageStyle, PageAssets::kPageStyleSize);
   out += "</style></head><body>\n";
-  out += kViewMarkup;
-  out += "<main>\n<h2>Summary</h2>\n<table id=\"summary\">\n";
+}
+
+// The table of counts, lengths, time, codes and tools, and the note on its units.
+void AppendSummary(std::string& out, const Summary& s) {
+  out += "<h2>Summary</h2>\n<table id=\"summary\">\n";
   std::string blocks = Count(s.blocks) + " lines: " + Count(s.accepted) + " accepted, " +
                        Count(s.rejected) + " rejected";
   if (s.blockDeleted) blocks += ", " + Count(s.blockDeleted) + " skipped under block delete";
@@ -218,9 +220,7 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
           Count(s.rapidMoves) + " rapid");
   Row(out, "Path length",
       "<span id=\"feed-length\">" + Fixed(s.feedLength, 3) +
-          "</span> feed, <span "
-          "id=\"rapid-length\">" +
-          Fixed(s.rapidLength, 3) + "</span> rapid");
+          "</span> feed, <span id=\"rapid-length\">" + Fixed(s.rapidLength, 3) + "</span> rapid");
   Row(out, "Estimated feed time",
       "<span id=\"feed-time\">" + Minutes(s.feedMinutes) + "</span>, feed moves' length over F");
   Row(out, "G codes", Codes(s.gCodes, true));
@@ -234,7 +234,10 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
       "<span id=\"units\">" +
       std::string(s.inch ? "inches" : "mm") +
       "</span>, the program's first unit; feeds in them per minute.</p>\n";
+}
 
+// Each axis's range of the feed moves and of all moves.
+void AppendBoundingBox(std::string& out, const Summary& s) {
   out +=
       "<h2>Bounding box</h2>\n<table id=\"bounding-box\">\n"
       "<tr><th>axis</th><th>feed min</th><th>feed max</th><th>all min</th><th>all max</th></tr>\n";
@@ -249,51 +252,54 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
            cell(s.allBox, true, "all-max") + "</tr>\n";
   }
   out += "</table>\n";
+}
 
-  out += "<h2>Warnings (" + Count(s.warnings) + ")</h2>\n";
-  if (!preview.warnings.empty()) {
-    out += "<table id=\"warnings\">\n<tr><th>line</th><th>kind</th><th>warning</th></tr>\n";
-    for (const Warning& w : preview.warnings)
-      out += "<tr><td class=\"n\">" + LineLink(w.line) + "</td><td>" + EscapeMarkup(w.kind) +
-             "</td><td>" + EscapeMarkup(w.message) + "</td></tr>\n";
+// A section of what a preview lists of its lines (warnings, rejected lines): the heading with the
+// count of all, a table of those listed, each row the line's link and cells of cells(item), and
+// how many more there are. headings: the table's columns after "line".
+template <typename Item, typename Cells>
+void AppendListed(std::string& out, const char* title, const char* id, const char* headings,
+                  int64_t all, const std::vector<Item>& listed, Cells cells) {
+  out += std::string("<h2>") + title + " (" + Count(all) + ")</h2>\n";
+  if (!listed.empty()) {
+    out += std::string("<table id=\"") + id + "\">\n<tr><th>line</th>" + headings + "</tr>\n";
+    for (const Item& item : listed)
+      out += "<tr><td class=\"n\">" + LineLink(item.line) + "</td>" + cells(item) + "</tr>\n";
     out += "</table>\n";
   }
-  out += More(s.warnings, preview.warnings.size());
+  out += More(all, listed.size());
+}
 
-  out += "<h2>Rejected lines (" + Count(s.rejected) + ")</h2>\n";
-  if (!preview.rejected.empty()) {
-    out += "<table id=\"rejected\">\n<tr><th>line</th><th>diagnostic</th></tr>\n";
-    for (const Rejected& r : preview.rejected) {
-      // The diagnostic's lines as they are, each escaped.
-      std::string lines;
-      for (std::size_t at = 0; at <= r.diagnostic.size();) {
-        std::size_t end = std::min(r.diagnostic.find('\n', at), r.diagnostic.size());
-        if (at > 0) lines += '\n';
-        lines += EscapeMarkup(std::string_view(r.diagnostic).substr(at, end - at));
-        at = end + 1;
-      }
-      out += "<tr><td class=\"n\">" + LineLink(r.line) + "</td><td><pre>" + lines +
-             "</pre></td></tr>\n";
-    }
-    out += "</table>\n";
+// A diagnostic's lines as they are, each escaped.
+std::string DiagnosticLines(const std::string& diagnostic) {
+  std::string lines;
+  for (std::size_t at = 0; at <= diagnostic.size();) {
+    std::size_t end = std::min(diagnostic.find('\n', at), diagnostic.size());
+    if (at > 0) lines += '\n';
+    lines += EscapeMarkup(std::string_view(diagnostic).substr(at, end - at));
+    at = end + 1;
   }
-  out += More(s.rejected, preview.rejected.size());
+  return lines;
+}
 
-  // The lines that the tables above link to, each up to its first kListedLineBytes bytes.
-  if (!preview.lines.empty()) {
-    out += "<h2>Lines</h2>\n<table id=\"lines\">\n";
-    for (const auto& [line, listed] : preview.lines) {
-      std::string cell = "<code>" + EscapeMarkup(listed.text) + "</code>";
-      if (listed.bytes > listed.text.size())
-        cell += " <span class=\"other\">and " + std::to_string(listed.bytes - listed.text.size()) +
-                " more bytes</span>";
-      out += "<tr id=\"L" + std::to_string(line) + "\"><td class=\"n\">" + std::to_string(line) +
-             "</td><td>" + cell + "</td></tr>\n";
-    }
-    out += "</table>\n";
+// The lines that the tables above link to, each up to its first kListedLineBytes bytes.
+void AppendLines(std::string& out, const Preview& preview) {
+  if (preview.lines.empty()) return;
+  out += "<h2>Lines</h2>\n<table id=\"lines\">\n";
+  for (const auto& [line, listed] : preview.lines) {
+    std::string cell = "<code>" + EscapeMarkup(listed.text) + "</code>";
+    if (listed.bytes > listed.text.size())
+      cell += " <span class=\"other\">and " + std::to_string(listed.bytes - listed.text.size()) +
+              " more bytes</span>";
+    out += "<tr id=\"L" + std::to_string(line) + "\"><td class=\"n\">" + std::to_string(line) +
+           "</td><td>" + cell + "</td></tr>\n";
   }
-  out += "</main>\n";
+  out += "</table>\n";
+}
 
+// What the page's script reads: the page's information, the recorded moves and source, the
+// stock's heights.
+void AppendData(std::string& out, const Preview& preview, const PageData& page) {
   out += "<script type=\"application/json\" id=\"page-info\">" + PageInfo(preview, page) +
          "</script>\n";
   if (page.moves) {
@@ -308,8 +314,11 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
     heights.Write(page.stock->heights.data(), page.stock->heights.size() * sizeof(float));
     Blob(out, "stock", heights.Finish(), heights.In());
   }
-  // three.js and its orbit controls as Debian ships them, under their licence notice, then the
-  // page's own script.
+}
+
+// three.js and its orbit controls as Debian ships them, under their licence notice, then the
+// page's own script; the end of the page.
+void AppendScripts(std::string& out) {
   out += "<script>\n/*\n";
   PageAsset(out, PageAssets::kThreeLicence, PageAssets::kThreeLicenceSize);
   out += "*/\n";
@@ -319,6 +328,31 @@ std::string WriteHtml(const Preview& preview, const PageData& page) {
   out += "\n</script>\n<script>\n";
   PageAsset(out, PageAssets::kPageScript, PageAssets::kPageScriptSize);
   out += "\n</script>\n</body></html>\n";
+}
+
+}  // namespace
+
+std::string WriteHtml(const Preview& preview, const PageData& page) {
+  const Summary& s = preview.summary;
+  std::string out;
+  AppendHead(out, preview);
+  out += kViewMarkup;
+  out += "<main>\n";
+  AppendSummary(out, s);
+  AppendBoundingBox(out, s);
+  AppendListed(out, "Warnings", "warnings", "<th>kind</th><th>warning</th>", s.warnings,
+               preview.warnings, [](const Warning& w) {
+                 return "<td>" + EscapeMarkup(w.kind) + "</td><td>" + EscapeMarkup(w.message) +
+                        "</td>";
+               });
+  AppendListed(out, "Rejected lines", "rejected", "<th>diagnostic</th>", s.rejected,
+               preview.rejected, [](const Rejected& r) {
+                 return "<td><pre>" + DiagnosticLines(r.diagnostic) + "</pre></td>";
+               });
+  AppendLines(out, preview);
+  out += "</main>\n";
+  AppendData(out, preview, page);
+  AppendScripts(out);
   return out;
 }
 

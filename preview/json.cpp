@@ -1,5 +1,5 @@
-// The JSON lines of a preview: one line for each event as it comes, the summary at the end.
-#include <charconv>
+// The JSON lines of a preview: one line for each event as it comes, the summary at the end; strings
+// and numbers written by the host side's JSON writer (sim/json_text.h, through text.h).
 #include <cstdio>
 #include <string>
 
@@ -18,12 +18,6 @@ void AppendPoint(std::string& text, const Point& p) {
   text += ',';
   AppendJsonNumber(text, p[2]);
   text += ']';
-}
-
-void AppendInteger(std::string& text, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
 }
 
 std::string BoxJson(const Box& box) {
@@ -57,7 +51,7 @@ void JsonLines::Moved(const Move& move) {
   text = "{\"move\":\"";
   text += NameOf(move.kind);
   text += "\",\"line\":";
-  AppendInteger(text, move.line);
+  AppendJsonInteger(text, move.line);
   if (move.IsArc()) {
     text += ",\"plane\":\"";
     text += NameOf(move.plane);

@@ -62,7 +62,7 @@ class WordTarget final : public GenerationTarget<WordTarget> {
 
   void Clear() { words_.clear(); }
   // The words of the block just parsed count: it was accepted.
-  void Commit(Summary& summary) {
+  void Commit(ProgramSummary& summary) {
     for (const Word& word : words_) {
       switch (word.kind) {
         case Word::kG:
@@ -87,7 +87,7 @@ class WordTarget final : public GenerationTarget<WordTarget> {
     }
   }
   // The codes counted in place since the last drain go into the summary.
-  void Drain(Summary& summary) {
+  void Drain(ProgramSummary& summary) {
     for (int64_t code = 0; code < kFlatCodes; ++code) {
       auto i = static_cast<std::size_t>(code);
       if (gCodes_[i] > 0) summary.gCodes[code] += gCodes_[i];
@@ -205,7 +205,7 @@ void ProgramChecker::SetText(std::string_view line) {
   text_.Assign(line);
 }
 
-LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, bool& fault) {
+LineOutcome ProgramChecker::RunLine(std::string_view line, ProgramSummary& summary, bool& fault) {
   LineOutcome outcome;
   outcome.text = line;
   int32_t result = 0;
@@ -249,9 +249,9 @@ LineOutcome ProgramChecker::RunLine(std::string_view line, Summary& summary, boo
   return outcome;
 }
 
-Summary ProgramChecker::Check(const std::string& file, Halvo::Sim::ProgramLines& lines,
-                              ProgramSink& sink) {
-  Summary summary;
+ProgramSummary ProgramChecker::Check(const std::string& file, Halvo::Sim::ProgramLines& lines,
+                                     ProgramSink& sink) {
+  ProgramSummary summary;
   summary.file = file;
   auto start = std::chrono::steady_clock::now();
   const bool accepted = sink.WantsAccepted();

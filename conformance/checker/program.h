@@ -110,10 +110,10 @@ class ProgramChecker {
 
   // Every line of one program, in order, as the source hands them out: a file read a line at a
   // time, or a program in memory (Halvo::Sim::TextLines).
-  Summary Check(const std::string& file, Halvo::Sim::ProgramLines& lines, ProgramSink& sink);
+  ProgramSummary Check(const std::string& file, Halvo::Sim::ProgramLines& lines, ProgramSink& sink);
 
  private:
-  LineOutcome RunLine(std::string_view line, Summary& summary, bool& fault);
+  LineOutcome RunLine(std::string_view line, ProgramSummary& summary, bool& fault);
   void SetText(std::string_view line);
 
   IProgramParser& parser_;

@@ -23,7 +23,7 @@ std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void Summary::Add(const Summary& other) {
+void ProgramSummary::Add(const ProgramSummary& other) {
   files += other.files;
   lines += other.lines;
   accepted += other.accepted;
@@ -41,7 +41,7 @@ void Summary::Add(const Summary& other) {
   seconds += other.seconds;
 }
 
-std::string FormatSummary(const Summary& s, bool time) {
+std::string FormatSummary(const ProgramSummary& s, bool time) {
   std::string out =
       s.file.empty() ? "total, " + Count(s.files, "file", "files") : Halvo::Sim::Escaped(s.file);
   out += ": " + Count(s.lines, "line", "lines") + ": " +

@@ -10,7 +10,7 @@
 
 namespace Halvo::Conformance {
 
-struct Summary {
+struct ProgramSummary {
   std::string file;  // as given on the command line; "" for the total of several files
   int64_t files = 1;
   int64_t lines = 0;
@@ -28,7 +28,7 @@ struct Summary {
   std::vector<std::string> faults;  // "LINE: TEXT", or TEXT when found at the end of the run
   double seconds = 0.0;             // not part of the comparable summary
 
-  void Add(const Summary& other);
+  void Add(const ProgramSummary& other);
 };
 
 // The people's form: one headline and an indented line for each part that is not empty. The file
@@ -40,7 +40,7 @@ struct Summary {
 //     assignments: 2
 //     rejected lines by note: 1 with no note
 // With time, a last line "  time: 0.012 s, 10000 blocks/s" (every line is one ParseBlock).
-std::string FormatSummary(const Summary& summary, bool time);
+std::string FormatSummary(const ProgramSummary& summary, bool time);
 
 // A count for people: "1 block", "2 blocks" (n, then one or many as n is 1 or not).
 std::string Count(int64_t n, const char* one, const char* many);

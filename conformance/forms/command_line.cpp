@@ -1,6 +1,7 @@
 // The command line of kestrin-host: the table of forms, the table of options, the parser over
-// them and the texts made from them. A new option is one row of kOptions: the parser takes it
-// (for the forms of its row only), the manual and each form's help list it.
+// them and the texts made from them. The words of every text are forms/manual.txt's. A new option
+// is one row of kOptions and its section in the manual: the parser takes it (for the forms of its
+// row only), the manual and each form's help list it.
 #include "forms/command_line.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include <text_forms.h>
+
+#include "manual_text.h"  // kManualText: forms/manual.txt, embedded by the build
 
 namespace Halvo::Conformance {
 
@@ -32,142 +35,18 @@ constexpr Forms kEveryForm = Bit(Form::kBlock) | Bit(Form::kExpr) | Bit(Form::kS
 struct FormSpec {
   Form form;
   const char* name;
-  const char* operands;     // what follows the form in the synopsis
-  const char* summary;      // one line: what the form is
-  const char* description;  // the manual's text of the form, as AppendText fills it
-  const char* events;       // its own JSON events, or nullptr
+  const char* operands;  // what follows the form in the synopsis
 };
 
-// In the order of the synopsis, of the manual and of every list of forms in a message.
+// In the order of the synopsis, of the manual and of every list of forms in a message. Each form's
+// texts are the manual's sections "summary NAME" (one line: what the form is), "form NAME" (its
+// description) and, for a form with JSON events of its own, "events NAME".
 constexpr FormSpec kForms[] = {
-    {Form::kBlock, "block", "(TEXT | --file FILE)", "one ParseBlock on a fresh machine",
-     R"TEXT(One ParseBlock on a fresh machine. TEXT is used byte for byte; --file FILE
-takes the file's bytes unchanged, so a trailing line feed stays part of the
-text.
-)TEXT",
-     nullptr},
-    {Form::kExpr, "expr", "(TEXT | --file FILE)", "one ParseExpression on a fresh machine",
-     R"TEXT(One ParseExpression on a fresh machine. Before the call the result slot
-holds the host's marker node Var("(host)"). For people the tree is shown
-in infix with named operators, (R1 / R2) - 3.0; JSON keeps the tree form
-Binary(Binary(Var("R1"),Var("R2"),3),Const(Real(3.0)),1).
-)TEXT",
-     nullptr},
-    {Form::kScenario, "scenario", "FILE", "the steps of a scenario file on one machine",
-     R"TEXT(The steps of a scenario file: a JSON object with an optional "channels"
-array and a "steps" array. CreateMachineObjects runs once, and
-CreateChannelObjects once per channel, before the first step. Steps:
-  {"command": NAME, "args": [ARG, ...], "channel": I}
-  {"method": NAME, "args": ARG, "resultSlot": ARG}
-  {"hasMethod": NAME}    {"queryMethod": null}
-  {"configureVariableTable": null, "channel": I}
-  {"createState": null, "channel": I}
-  {"block": TEXT}    {"expr": TEXT}
-  {"createMachineObjects": {"failAllocations": [K, ...], "nullOut": I}}
-  {"createChannelObjects": {"failAllocations": [K, ...], "nullOut": 0}}
-ARG is a string, an integer, a number with a fraction or exponent (a real
-value), {"object": LABEL} (a host object that is not a value) or null.
-Channel fields: axes, transformations, toolLength, toolAxisZ,
-controllerState, variableTable, variables, toolAxisObject,
-checkToolAxisObject. Strings stand for bytes: U+0000 to U+00FF only.
-)TEXT",
-     nullptr},
-    {Form::kProgram, "program", "(FILE | DIRECTORY | -)...", "the NC program checker",
-     R"TEXT(The NC program checker. Splits each file at line feeds, strips each
-line's end (LF or CR LF) and hands each line to ParseBlock, in order, on
-one machine. A directory stands for every file below it, sorted by path;
-- is standard input. Each rejected line is shown on standard error as
-compilers show errors:
-  part.nc:5:5: error: Parse error after reading 'G40 ('.
-   5 | G40 (rough)
-     |     ^
-  part.nc:5:5: note: comments start with ';': '(' opens a bracket only in an expression after '='
-The message is the plug-in's own; the column is where it stopped
-reading, one past the text that the message quotes. Bytes outside
-printable ASCII are shown escaped (\r, \x00, \xff); a long line is shown
-as a window around the column. A note, where there is one, names a
-character of the text read that belongs to no token of the language.
-
-Then a summary on standard output for each file, and a total after
-several: lines, blocks accepted and rejected, blank and comment-only
-lines, the G and M codes with their counts, the address letters, the
-assignments and the rejected lines grouped by note. It is the same on
-every run of the same input.
-
-Without --trace the run is untraced: no call is recorded, and the
-references and the host allocator's live blocks are checked once, at
-the end of the run, after the plug-in is unloaded.
-)TEXT",
-     R"TEXT({"block": "rejected", "file": F, "line": N, "column": C or null,
- "text": T, "message": M, "note": TEXT or null}
-{"block": "accepted", "file": F, "line": N, "kind": "words" | "blank" |
- "comment", "text": T}                                         (--all only)
-{"summary": {"file": F, "lines": N, "accepted": N, "rejected": N,
- "blank": N, "comments": N, "gCodes": {"G1": N, ...}, "mCodes": {...},
- "addresses": {"X": N, ...}, "assignments": N, "directives": N,
- "rejectedByNote": [{"note": TEXT or null, "count": N}, ...],
- "faults": [TEXT, ...]}}                                   (one per file)
-{"total": {"files": N, ...the same counts...}}
-    after several files, or when the end of the run found a fault
-With --time the summaries have "seconds"; with --trace the call,
-operation and audit events of each block come before its own event.
-)TEXT"},
-    {Form::kPreview, "preview", "FILE... [-o OUT]", "the toolpath of NC programs as a picture",
-     R"TEXT(Hands every line of each FILE to the plug-in's ParseBlock, in order, on
-one machine, as the program form does, and runs what the plug-in
-reported as a controller's host would: R parameters set by assignments
-and read by expressions (one read before it is set is 0.0, with a
-warning), G0 rapid and G1 linear moves, G2 and G3 arcs with their centre
-from I J K relative to the start, in the plane of G17 (default), G18 or
-G19, G90 (default) and G91, F per minute (G94) or per revolution (G95,
-times S), G28 and G30 to their intermediate point, G53 (not drawn), G52
-and G92 offsets, the drilling cycles G81 to G89, M2 and M30 ending the
-program; G20 and G21 are converted to the program's first unit (mm
-without one). Axis words of an M code or of G10 are its values, not a
-move. A, B and C turn the part about X, Y and Z (--flat: drawn as plain
-axes). After M5, and with S0 under M3 or M4 in a program that uses S as
-power, feed moves are travel, drawn as rapids. Every other G or M code
-and every other address word is counted and warned once as not
-interpreted. A block whose
-value cannot be computed (a division by zero) gets a warning and its
-move is skipped. Rejected lines and lines with a block delete slash are
-not run. The tool starts at 0 0 0, in G0.
-
-The picture shows the XY view large, XZ and YZ beside it, feed moves
-solid, rapid moves dashed, with ranges and a scale bar. The page is one
-file that works offline: an interactive 3D view (rotate, zoom, pan; top,
-front, side and isometric views; cuts coloured by depth or by tool,
-rapids and air moves apart; a click on a move shows its line, a click on
-a listed line shows its move; a slider plays the program up to a line),
-then a table: bounding boxes, path lengths, estimated feed time, the G
-and M codes and tools used, the first 1000 warnings and rejected lines
-(--json lists them all).
-A lathe program (G18 at least once, no Y, A, B or C word, no arc in G17
-or G19) shows its profile large instead of XY, Z to the right and X up;
-G7 reads X words as diameters, G8 (the default) as radii, and the moves
-carry the radius. The page's simulated stock is cut by a flat tool of
---tool-diameter D (default 3 mm) or, with --ball-tool, a ball end.
-
-Without -o and --json: a summary line for each FILE on standard output,
-and on standard error the diagnostic of each rejected line and the first
-warning of each kind, in the order of the lines, then for each kind that
-came again its count and first line.
-)TEXT",
-     R"TEXT({"move": "rapid" | "linear" | "cw" | "ccw", "line": N,
- "start": [X,Y,Z], "end": [X,Y,Z], "plane": "XY" | "ZX" | "YZ",
- "centre": [X,Y,Z], "reference": true, "feed": F or null}
-    plane and centre for arcs only, reference for the rapid of G28 and
-    G30 only, feed for every move but rapid ones
-{"warning": KIND, "line": N, "message": TEXT}
-{"rejected": N, "diagnostic": TEXT}
-    for each FILE in the order of its lines, then
-{"summary": {"file": ..., "blocks": ..., "accepted": ..., "rejected": ...,
- "moves": {...}, "feedBox": ..., "allBox": ..., "feedLength": ...,
- "rapidLength": ..., "feedMinutes": ..., "units": "mm" | "inch",
- "gCodes": {...}, "mCodes": {...},
- "otherWords": {...}, "tools": [...], "warnings": {KIND: COUNT, ...},
- "lathe": BOOL, "diameterMode": BOOL}}
-)TEXT"},
+    {Form::kBlock, "block", "(TEXT | --file FILE)"},
+    {Form::kExpr, "expr", "(TEXT | --file FILE)"},
+    {Form::kScenario, "scenario", "FILE"},
+    {Form::kProgram, "program", "(FILE | DIRECTORY | -)..."},
+    {Form::kPreview, "preview", "FILE... [-o OUT]"},
 };
 
 // What an option takes after it (or after "=" in its long form).
@@ -196,9 +75,8 @@ struct OptionSpec {
   const char* name;
   const char* alias;  // another spelling, or nullptr
   Value value;
-  Forms forms;       // the forms that take it; none: it asks for no run (--help, --version)
-  int64_t most;      // a count's largest value
-  const char* help;  // the manual's paragraph, wrapped when printed
+  Forms forms;   // the forms that take it; none: it asks for no run (--help, --version)
+  int64_t most;  // a count's largest value
 };
 
 constexpr int64_t kMostCount = std::numeric_limits<int64_t>::max();
@@ -207,55 +85,25 @@ constexpr int64_t kMostLine = std::numeric_limits<std::ptrdiff_t>::max() < kMost
                                   ? std::numeric_limits<std::ptrdiff_t>::max()
                                   : kMostCount;
 
-// In the order of the manual. Id is the row's index.
+// In the order of the manual. Id is the row's index. Each option's help is the manual's section
+// "option NAME".
 constexpr OptionSpec kOptions[] = {
-    {Id::kPlugin, "--plugin", nullptr, Value::kFile, kEveryForm, 0,
-     "The plug-in to load. Default: libkestrin.so in the folder of the kestrin-host executable, "
-     "or, where there is none (an installed kestrin-host, in bin/), the installation's "
-     "../lib/kestrin/GENERATION/libkestrin.so from that folder. A plug-in of the other word size "
-     "is refused with the name of the kestrin-host that loads it."},
-    {Id::kJson, "--json", nullptr, Value::kNone, kEveryForm, 0,
-     "Write JSON lines instead of the form for people. block, expr, scenario: one call event for "
-     "each call into a host object, then the operation event, then the audit event. program and "
-     "preview: their own events (below)."},
-    {Id::kFile, "--file", nullptr, Value::kFile, Bit(Form::kBlock) | Bit(Form::kExpr), 0,
-     "Take the text from FILE, byte for byte (a trailing line feed stays part of the text); - is "
-     "standard input."},
-    {Id::kMaxLine, "--max-line", nullptr, Value::kCount, kEveryForm, kMostLine,
-     "The longest line an input may hold, in bytes (default 268435456, 256 MiB); an input with a "
-     "longer line is an error. block and expr take it with --file only."},
+    {Id::kPlugin, "--plugin", nullptr, Value::kFile, kEveryForm, 0},
+    {Id::kJson, "--json", nullptr, Value::kNone, kEveryForm, 0},
+    {Id::kFile, "--file", nullptr, Value::kFile, Bit(Form::kBlock) | Bit(Form::kExpr), 0},
+    {Id::kMaxLine, "--max-line", nullptr, Value::kCount, kEveryForm, kMostLine},
     {Id::kTrace, "--trace", nullptr, Value::kNone,
-     Bit(Form::kBlock) | Bit(Form::kExpr) | Bit(Form::kScenario) | Bit(Form::kProgram), 0,
-     "program: run traced, with the call, operation and audit events of every block (for people: "
-     "the compact form of the other forms) before the program's own output. block, expr and "
-     "scenario always run traced; there it changes nothing."},
-    {Id::kAll, "--all", nullptr, Value::kNone, Bit(Form::kProgram), 0,
-     "With --json: an event for each accepted line as well."},
-    {Id::kQuiet, "--quiet", nullptr, Value::kNone, Bit(Form::kProgram), 0,
-     "Print the summaries only."},
-    {Id::kMaxErrors, "--max-errors", nullptr, Value::kCount, Bit(Form::kProgram), kMostCount,
-     "Show at most N diagnostics and say how many were not shown; the counts stay whole."},
-    {Id::kTime, "--time", nullptr, Value::kNone, Bit(Form::kProgram), 0,
-     "Add the time taken and the blocks per second to the summaries (they differ from run to "
-     "run)."},
-    {Id::kOutput, "-o", "--output", Value::kOutput, Bit(Form::kPreview), 0,
-     "Where the preview goes. NAME.svg: the picture. NAME.html: one page with the interactive 3D "
-     "view and the tables. A folder (one that exists, or a name ending in /): FOLDER/STEM.html and "
-     "FOLDER/STEM.svg for each FILE (STEM: the file's name without its extension), the folder "
-     "made if needed. The extensions are lower case; anything else is refused."},
-    {Id::kFlat, "--flat", nullptr, Value::kNone, Bit(Form::kPreview), 0,
-     "Draw the linear axes as they are given; A, B and C are not interpreted. Without it the "
-     "picture is the tool's place on the part, turned by A, B and C about X, Y and Z."},
-    {Id::kToolDiameter, "--tool-diameter", nullptr, Value::kLength, Bit(Form::kPreview), 0,
-     "The diameter of the tool that cuts the simulated stock on the page, in the program's units: "
-     "a number above 0 and below 1e6 (digits with an optional point and exponent). Default: 3 mm, "
-     "or its inches. A lathe's tool cuts with its tip alone."},
-    {Id::kBallTool, "--ball-tool", nullptr, Value::kNone, Bit(Form::kPreview), 0,
-     "The tool that cuts the simulated stock has a ball end; without it, a flat end."},
-    {Id::kVersion, "--version", nullptr, Value::kNone, 0, 0,
-     "The version, the host generation of this build and the plug-in path."},
-    {Id::kHelp, "--help", "-h", Value::kNone, 0, 0,
-     "Show this text; after a form, that form's help."},
+     Bit(Form::kBlock) | Bit(Form::kExpr) | Bit(Form::kScenario) | Bit(Form::kProgram), 0},
+    {Id::kAll, "--all", nullptr, Value::kNone, Bit(Form::kProgram), 0},
+    {Id::kQuiet, "--quiet", nullptr, Value::kNone, Bit(Form::kProgram), 0},
+    {Id::kMaxErrors, "--max-errors", nullptr, Value::kCount, Bit(Form::kProgram), kMostCount},
+    {Id::kTime, "--time", nullptr, Value::kNone, Bit(Form::kProgram), 0},
+    {Id::kOutput, "-o", "--output", Value::kOutput, Bit(Form::kPreview), 0},
+    {Id::kFlat, "--flat", nullptr, Value::kNone, Bit(Form::kPreview), 0},
+    {Id::kToolDiameter, "--tool-diameter", nullptr, Value::kLength, Bit(Form::kPreview), 0},
+    {Id::kBallTool, "--ball-tool", nullptr, Value::kNone, Bit(Form::kPreview), 0},
+    {Id::kVersion, "--version", nullptr, Value::kNone, 0, 0},
+    {Id::kHelp, "--help", "-h", Value::kNone, 0, 0},
 };
 
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
@@ -573,6 +421,88 @@ void Parse(const std::vector<std::string>& args, CommandLine& line) {
 
 // The texts.
 
+// The manual's sections, found once as the build compiles: each one's heading ("KIND" or "KIND
+// NAME", after the "@" that starts its line) and its lines up to the next, without the line feeds
+// at its end.
+struct ManualSection {
+  std::string_view heading;
+  std::string_view body;
+};
+
+struct ManualIndex {
+  static constexpr std::size_t kMost = 64;
+  ManualSection sections[kMost] = {};
+  std::size_t count = 0;
+  bool overflow = false;  // more sections than kMost
+};
+
+// The index of the line after the next line feed at or after from, or the text's end. (Indices
+// rather than string_view::find: GCC's undefined-behaviour checks make the pointer that find
+// compares with null no constant.)
+constexpr std::size_t NextLine(std::string_view text, std::size_t from) {
+  while (from < text.size() && text[from] != '\n') ++from;
+  return from < text.size() ? from + 1 : from;
+}
+
+constexpr ManualIndex IndexManual() {
+  constexpr std::string_view kManual = kManualText;
+  ManualIndex index;
+  ManualSection* open = nullptr;  // the section whose lines are being read
+  std::size_t bodyAt = 0;
+  for (std::size_t line = 0; line < kManual.size();) {
+    std::size_t next = NextLine(kManual, line);
+    if (kManual[line] == '@') {
+      if (open) open->body = kManual.substr(bodyAt, line - bodyAt);
+      if (index.count == ManualIndex::kMost) {
+        index.overflow = true;
+        return index;
+      }
+      open = &index.sections[index.count++];
+      std::size_t end = next > line + 1 && kManual[next - 1] == '\n' ? next - 1 : next;
+      open->heading = kManual.substr(line + 1, end - line - 1);
+      bodyAt = next;
+    }
+    line = next;
+  }
+  if (open) open->body = kManual.substr(bodyAt);
+  for (std::size_t i = 0; i < index.count; ++i) {
+    std::string_view& body = index.sections[i].body;
+    while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  }
+  return index;
+}
+
+constexpr ManualIndex kManualIndex = IndexManual();
+
+// The body of the manual's section "@KIND" (name empty) or "@KIND NAME"; empty when it has none.
+constexpr std::string_view Section(std::string_view kind, std::string_view name = {}) {
+  for (std::size_t i = 0; i < kManualIndex.count; ++i) {
+    std::string_view heading = kManualIndex.sections[i].heading;
+    bool same = name.empty()
+                    ? heading == kind
+                    : heading.size() == kind.size() + 1 + name.size() &&
+                          heading.substr(0, kind.size()) == kind && heading[kind.size()] == ' ' &&
+                          heading.substr(kind.size() + 1) == name;
+    if (same) return kManualIndex.sections[i].body;
+  }
+  return {};
+}
+
+// Every text that the help needs is in the manual, checked as the build compiles it.
+constexpr bool ManualComplete() {
+  if (kManualIndex.overflow) return false;
+  for (const char* key : {"name", "description", "line-ends", "option-rules", "exit-status",
+                          "examples", "form-help-end"})
+    if (Section(key).empty()) return false;
+  for (const FormSpec& form : kForms)
+    if (Section("summary", form.name).empty() || Section("form", form.name).empty()) return false;
+  for (const OptionSpec& option : kOptions)
+    if (Section("option", option.name).empty()) return false;
+  return true;
+}
+static_assert(ManualComplete(),
+              "forms/manual.txt lacks a section that the help needs, or has too many");
+
 constexpr std::size_t kWidth = 80;
 
 void AppendIndented(std::string& out, std::string_view text, std::size_t indent) {
@@ -654,7 +584,7 @@ void AppendOptions(std::string& out, const FormSpec* form) {
     if (!form && spec.forms != 0 && spec.forms != kEveryForm)
       heading += " (" + FormList(spec.forms, "and") + ")";
     out += heading + "\n";
-    AppendWrapped(out, spec.help, 8);
+    AppendText(out, Section("option", spec.name), 8);
   }
 }
 
@@ -677,106 +607,56 @@ std::string RequestLine() {
   return line;
 }
 
-constexpr const char* kDescription =
-    R"TEXT(kestrin-host stands in for the host engine. It loads the plug-in the way the
-host does (it opens the shared library and binds CreateMachineObjects and
-CreateChannelObjects by name), drives it only through the host interfaces,
-answers every host operation from a simulated machine, and records every call
-that the plug-in makes into host objects. After each operation it shows those
-calls, the operation's result and error slot, and an audit of the references
-that the plug-in holds.
-
-Before each operation with an error slot the host stores -1 in errorCode and
-"(host)" in errorMessage, so the output shows what the plug-in changed.
-
-kestrin-host FORM --help shows the part of this text that concerns one form.
-)TEXT";
-
-constexpr const char* kLineEnds =
-    R"TEXT(The two host generations differ at the end of a block. The later one takes
-one line end (LF or CR) at the end of a block, so a lone CR left at the end
-of a line is accepted. The earlier one takes a line end only as a block of
-its own, so it rejects a block followed by a line end. program strips LF or
-CR LF; a file with CR CR LF line ends keeps one CR on each line, which the
-later generation accepts and the earlier rejects.
-)TEXT";
-
-constexpr const char* kOptionRules =
-    R"TEXT(Options may stand before or after the form and its arguments; -- ends them
-(what follows is a TEXT or FILE even when it starts with -). A long option's
-value may also follow it after =, as in --max-line=1000. A count is digits
-only. An option given to a form that does not take it is refused. - as a
-FILE is standard input.
-)TEXT";
-
-constexpr const char* kExitStatus =
-    R"TEXT(0   every operation succeeded
-1   an operation reported a failure: a rejected block or expression, a
-    failed command or method, a non-zero status
-2   a usage error, an unreadable file, a malformed scenario, an output that
-    cannot be written, a plug-in that cannot be loaded or lacks an export,
-    or an audit fault (a reference count below zero, a release or use of a
-    destroyed object, a release of a borrowed object; program and preview:
-    references or live blocks left at the end)
-)TEXT";
-
-constexpr const char* kExamples =
-    R"TEXT(kestrin-host block 'N10 G1 X=R1*2 ;move'
-kestrin-host expr 'R1/R2-3' --json
-kestrin-host scenario examples/commands.json
-kestrin-host program examples/pocket.nc examples/drilling.nc
-kestrin-host program --max-errors 5 ../shared/corpus/iso
-kestrin-host program --json part.nc | jq 'select(.block == "rejected") | .line'
-kestrin-host preview examples/pocket.nc -o pocket.html
-kestrin-host preview examples/*.nc -o previews/
-printf 'G1\n' | kestrin-host --json block --file -
-)TEXT";
-
 std::string Manual() {
-  std::string out = "NAME\n    kestrin-host - the conformance host of the kestrin plug-in\n\n";
-  out += "SYNOPSIS\n";
+  std::string out = "NAME\n    kestrin-host - ";
+  out += Section("name");
+  out += "\n\nSYNOPSIS\n";
   for (const FormSpec& form : kForms) out += "    " + SynopsisLine(form) + "\n";
   out += "    " + RequestLine() + "\n\nDESCRIPTION\n";
-  AppendText(out, kDescription, 4);
+  AppendText(out, Section("description"), 4);
   out += "\nFORMS\n";
   for (const FormSpec& form : kForms) {
     out += std::string("    ") + form.name + " " + form.operands + "\n";
-    AppendText(out, form.description, 8);
+    AppendText(out, Section("form", form.name), 8);
     out += "\n";
   }
   out += "LINE ENDS\n";
-  AppendText(out, kLineEnds, 4);
+  AppendText(out, Section("line-ends"), 4);
   out += "\nOPTIONS\n";
-  AppendText(out, kOptionRules, 4);
+  AppendText(out, Section("option-rules"), 4);
   out += "\n";
   AppendOptions(out, nullptr);
   for (const FormSpec& form : kForms) {
-    if (!form.events) continue;
+    std::string_view events = Section("events", form.name);
+    if (events.empty()) continue;
     out += std::string("\nJSON EVENTS OF ") + form.name + "\n";
-    AppendIndented(out, form.events, 4);
+    AppendIndented(out, events, 4);
   }
   out += "\nEXIT STATUS\n";
-  AppendIndented(out, kExitStatus, 4);
+  AppendIndented(out, Section("exit-status"), 4);
   out += "\nEXAMPLES\n";
-  AppendIndented(out, kExamples, 4);
+  AppendIndented(out, Section("examples"), 4);
   return out;
 }
 
 std::string FormHelp(const FormSpec& form) {
-  std::string out = std::string("NAME\n    kestrin-host ") + form.name + " - " + form.summary +
-                    "\n\nSYNOPSIS\n    " + SynopsisLine(form) + "\n\nDESCRIPTION\n";
-  AppendText(out, form.description, 4);
+  std::string out = std::string("NAME\n    kestrin-host ") + form.name + " - ";
+  out += Section("summary", form.name);
+  out += "\n\nSYNOPSIS\n    " + SynopsisLine(form) + "\n\nDESCRIPTION\n";
+  AppendText(out, Section("form", form.name), 4);
   out += "\nOPTIONS\n";
-  AppendText(out, kOptionRules, 4);
+  AppendText(out, Section("option-rules"), 4);
   out += "\n";
   AppendOptions(out, &form);
-  if (form.events) {
+  std::string_view events = Section("events", form.name);
+  if (!events.empty()) {
     out += "\nJSON EVENTS\n";
-    AppendIndented(out, form.events, 4);
+    AppendIndented(out, events, 4);
   }
   out += "\nEXIT STATUS\n";
-  AppendIndented(out, kExitStatus, 4);
-  out += "\nkestrin-host --help shows the whole manual.\n";
+  AppendIndented(out, Section("exit-status"), 4);
+  out += "\n";
+  AppendIndented(out, Section("form-help-end"), 0);
   return out;
 }
 

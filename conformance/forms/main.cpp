@@ -1,15 +1,8 @@
 // kestrin-host, the conformance host: loads the plug-in as the host engine does, drives it only
 // through the host interfaces and the two exports, and answers from the simulated host (program
-// without --trace and preview: from the host core alone, untraced).
-//
-//   kestrin-host [OPTIONS] block    (TEXT | --file FILE)
-//   kestrin-host [OPTIONS] expr     (TEXT | --file FILE)
-//   kestrin-host [OPTIONS] scenario FILE
-//   kestrin-host [OPTIONS] program  (FILE | DIRECTORY | -)...
-//   kestrin-host [OPTIONS] preview  FILE... [-o OUT]
-//   kestrin-host --version | --help
-//
-// The command line, the usage text and the manual are command_line.h's.
+// without --trace and preview: from the host core alone, untraced). The command line, the usage
+// text and the manual (forms/manual.txt, the forms and options that --help describes) are
+// command_line.h's.
 #include <cstdio>
 #include <exception>
 #include <memory>

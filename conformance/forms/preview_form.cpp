@@ -153,7 +153,7 @@ int RunPreviewForm(const CommandLine& options) {
       Preview::Evaluator evaluator(preview, &events, options.flat);
       if (outputs[i].empty()) evaluator.LeavePictureOut();
       blocks.Start(evaluator);
-      Summary checked = checker.Check(preview.file, lines, blocks);
+      ProgramSummary checked = checker.Check(preview.file, lines, blocks);
       if (lines.Failed()) status = kFault;
       if (checked.rejected > 0 && status < kFailed) status = kFailed;
       for (const std::string& fault : checked.faults) {

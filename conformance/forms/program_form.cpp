@@ -96,7 +96,7 @@ Json CodesJson(char letter, const std::map<int64_t, int64_t>& codes) {
 
 // The counts of a summary: {"file": F, "lines": ..., ...}; the total has "files" in place of
 // "file".
-Json SummaryJson(const Summary& s, bool time) {
+Json SummaryJson(const ProgramSummary& s, bool time) {
   Json object = Json::object();
   if (s.file.empty())
     object["files"] = s.files;
@@ -247,7 +247,7 @@ Status CheckFiles(IProgramParser& parser, BlockTracer* tracer, UntracedHost* unt
   ProgramSink& sink = options.json ? static_cast<ProgramSink&>(json) : people;
 
   Status status = kSucceeded;
-  Summary total;
+  ProgramSummary total;
   total.files = 0;
   {
     ProgramChecker checker =
@@ -259,7 +259,7 @@ Status CheckFiles(IProgramParser& parser, BlockTracer* tracer, UntracedHost* unt
         continue;
       }
       Doing doing("checking " + Quoted(file), &lines.Lines());
-      Summary summary = checker.Check(DisplayName(file), lines, sink);
+      ProgramSummary summary = checker.Check(DisplayName(file), lines, sink);
       if (lines.Failed()) status = kFault;
       if (summary.rejected > 0) status = std::max(status, kFailed);
       if (!summary.faults.empty()) status = kFault;

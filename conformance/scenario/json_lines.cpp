@@ -1,6 +1,6 @@
 #include "scenario/json_lines.h"
 
-#include <cmath>
+#include <json_text.h>
 
 namespace Halvo::Conformance {
 
@@ -99,6 +99,17 @@ Json AuditJson(const Halvo::Sim::Audit& audit) {
 
 namespace {
 
+// A string of the object, as its bytes: StringJson made each byte one code point of U+0000 to
+// U+00FF, and the keys and words are ASCII.
+void AppendString(const std::string& utf8, std::string& line) {
+  std::string bytes;
+  char32_t beyond = 0;
+  if (BytesOfString(utf8, bytes, &beyond))
+    Halvo::Sim::AppendJsonString(line, bytes);
+  else
+    line += Json(utf8).dump(-1, ' ', true);  // not one of ours: nlohmann's escapes, ASCII
+}
+
 void Write(const Json& value, std::string& line) {
   switch (value.type()) {
     case Json::value_t::object: {
@@ -107,7 +118,7 @@ void Write(const Json& value, std::string& line) {
       for (const auto& item : value.items()) {
         if (!first) line += ',';
         first = false;
-        line += Json(item.key()).dump(-1, ' ', true);
+        AppendString(item.key(), line);
         line += ':';
         Write(item.value(), line);
       }
@@ -125,16 +136,19 @@ void Write(const Json& value, std::string& line) {
       line += ']';
       break;
     }
-    case Json::value_t::number_float: {
-      // The trace's own form, so that a double reads the same here, in a tree and for people: the
-      // shortest form that reads back as the same double, ".0" added to integral values,
-      // infinities as 1e999 and -1e999. No host value is a NaN; nlohmann's null stands for one.
-      double number = value.get<double>();
-      line += std::isnan(number) ? "null" : Halvo::Sim::TraceDouble(number);
+    case Json::value_t::string:
+      AppendString(value.get_ref<const std::string&>(), line);
       break;
-    }
+    case Json::value_t::number_float:
+      // As the trace writes a double, in a tree and for people (TraceDouble): where nlohmann
+      // would write an infinity as null and some values in another, longer form.
+      Halvo::Sim::AppendJsonNumber(line, value.get<double>());
+      break;
+    case Json::value_t::number_integer:
+      Halvo::Sim::AppendJsonInteger(line, value.get<int64_t>());
+      break;
     default:
-      line += value.dump(-1, ' ', true);  // strings: ASCII, \u00XX for U+0080 and above
+      line += value.dump();  // booleans, null, the unsigned integers that no line holds
       break;
   }
 }

@@ -1,8 +1,9 @@
 // The value rules of kestrin-host's JSON lines, in both directions. Objects are built with
 // nlohmann's ordered_json (keys keep the order in which they were added, for people reading the
-// lines); only the last step, writing one line, is our own: doubles are written in the trace's form
-// (TraceDouble), the same as in trees and for people, where nlohmann would write an infinity as
-// null and some values in another, longer form.
+// lines); the last step, writing one line, is the host side's JSON writer (sim/json_text.h), the
+// preview's too: strings as bytes, doubles in the trace's form (TraceDouble), the same as in trees
+// and for people, where nlohmann would write an infinity as null and some values in another,
+// longer form.
 #pragma once
 
 #include <string>

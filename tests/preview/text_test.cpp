@@ -1,6 +1,8 @@
-// The preview's number form against the host's (sim/text_forms.h's DoubleText), which it must
-// write byte for byte: the short decimals that it writes itself, the edges where the fixed form
-// gives way to the scientific one, and values that fall back to the general conversion.
+// The host side's JSON text (sim/json_text.h), which every JSON line writes its strings and numbers
+// with: the number form against the host's (sim/text_forms.h's DoubleText), which it must write
+// byte for byte: the short decimals that it writes itself, the edges where the fixed form gives way
+// to the scientific one, and values that fall back to the general conversion; and each byte of a
+// string.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,15 +12,16 @@
 #include <random>
 #include <string>
 
+#include <json_text.h>
 #include <text_forms.h>
-
-#include "text.h"
 
 namespace {
 
-using Halvo::Preview::AppendJsonNumber;
-using Halvo::Preview::JsonNumber;
+using Halvo::Sim::AppendJsonNumber;
+using Halvo::Sim::AppendJsonString;
 using Halvo::Sim::DoubleText;
+using Halvo::Sim::JsonNumber;
+using Halvo::Sim::JsonString;
 
 TEST(JsonNumber, IsTheHostsFormOnEdgeCases) {
   const double cases[] = {
@@ -65,6 +68,28 @@ TEST(JsonNumber, IsTheHostsFormOnManyValues) {
   text += ',';
   AppendJsonNumber(text, 1e-7);
   EXPECT_EQ(text, "[0.25,1e-07");
+}
+
+// Every byte of a string is one code point of the same number, and the line stays ASCII: the two
+// characters that JSON escapes, its short escapes, the other control characters, DEL and the bytes
+// above it.
+TEST(JsonString, EscapesEachByteOneWay) {
+  struct Case {
+    std::string bytes;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"G1 X1.5", R"("G1 X1.5")"},
+      {"", R"("")"},
+      {"\"a\\b\"", R"("\"a\\b\"")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x7f\x80\xe9\xff", R"("\u007f\u0080\u00e9\u00ff")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.json;
+  std::string line = "{\"text\":";
+  AppendJsonString(line, "a\x01");
+  EXPECT_EQ(line, R"({"text":"a\u0001")");
 }
 
 }  // namespace
