@@ -222,7 +222,7 @@ void Recorder::Call(const char* name, const RefObject*,
 HostTape RecordHostCalls(IProgramParser& parser, const std::vector<HostString>& lines) {
   HostTape tape;
   Recorder recorder(tape);
-  HostCore host(&recorder);
+  HostCore host(HostCore::Options::Observed(recorder));
   for (const HostString& line : lines) {
     int32_t errorCode = -1;
     HostString message;
@@ -238,7 +238,7 @@ HostTape RecordHostCalls(IProgramParser& parser, const std::vector<HostString>& 
 HostTape RecordExpressionHostCalls(IProgramParser& parser, const std::vector<HostString>& texts) {
   HostTape tape;
   Recorder recorder(tape);
-  HostCore host(&recorder);
+  HostCore host(HostCore::Options::Observed(recorder));
   for (const HostString& text : texts) {
     SmartPointer<INCObjectExpression> result;
     int32_t errorCode = -1;

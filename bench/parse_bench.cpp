@@ -59,7 +59,7 @@ struct Allocations {
 
 Allocations CountAllocations(const Program& program, const HostTape& tape) {
   CallCounter counter;
-  HostCore host(&counter);
+  HostCore host(HostCore::Options::Observed(counter));
   HostString message;
   ParseAll(program, host, message);
   IProgramParser& parser = *Plugin().parser;
@@ -98,11 +98,11 @@ bool ReplayAgrees(const Program& program, const HostTape& tape, std::string& dif
   auto found = differences.find(program.name);
   if (found == differences.end()) {
     CallCounter parsed;
-    HostCore parsedHost(&parsed);
+    HostCore parsedHost(HostCore::Options::Observed(parsed));
     HostString message;
     ParseAll(program, parsedHost, message);
     CallCounter replayed;
-    HostCore replayedHost(&replayed);
+    HostCore replayedHost(HostCore::Options::Observed(replayed));
     TapePlayer(tape, replayedHost).Play();
     std::string text;
     if (!(replayed.counts == parsed.counts)) {

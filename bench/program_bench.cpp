@@ -3,12 +3,13 @@
 //
 //   full path     ParseBlock on every line into the untraced host core, the loop of FullPath in
 //                 parse_bench.cpp over the same lines (split beforehand);
-//   program loop  the checker's loop (conformance/checker/program.h) over the program's bytes, from the
-//                 in-memory line source (kestrin-host's file reader hands out views the same
-//                 way): the lines split, each one copied into a host string, parsed into the
+//   program loop  the checker's loop (conformance/checker/program.h) over the program's bytes,
+//                 from the in-memory line source (kestrin-host's file reader hands out views the
+//                 same way): the lines split, each one copied into a host string, parsed into the
 //                 checker's word target, classified, its words recorded, a diagnostic built for
-//                 each rejected line; the factories are those of an untraced host core, as the
-//                 full path's.
+//                 each rejected line; the host under it is kestrin-host program's own
+//                 (checker/untraced_host.h): an untraced host core, as the full path's, its
+//                 factories guarded and looked at after each block.
 //
 // Counters: full_path_ns_per_byte, program_ns_per_byte and their ratio program_over_full_path
 // (a goal of figures.cpp).
@@ -24,15 +25,16 @@
 #include "checker/diagnostics.h"
 #include "figures.h"
 #include "checker/program.h"
+#include "checker/untraced_host.h"
 
 namespace Bench {
 
 namespace {
 
+using Halvo::Conformance::CoreUntracedHost;
 using Halvo::Conformance::LineOutcome;
 using Halvo::Conformance::ProgramChecker;
 using Halvo::Conformance::ProgramSink;
-using Halvo::Conformance::UntracedHost;
 
 // One corpus program by its path below the corpus folder, loaded once.
 const Program& NamedProgram(const std::string& name) {
@@ -50,15 +52,6 @@ const Program& NamedProgram(const std::string& name) {
   }
   return found->second;
 }
-
-// An untraced host core under the checker's loop: its factories, nothing kept.
-class CoreUntracedHost final : public UntracedHost {
- public:
-  FactoryProvider* Provider() override { return core_.Provider(); }
-
- private:
-  HostCore core_;
-};
 
 // Builds each diagnostic as kestrin-host does, and keeps only its length.
 class DiagnosticSink final : public ProgramSink {
@@ -90,7 +83,10 @@ void ProgramLoop(benchmark::State& state, const char* name) {
     }
     return rejected;
   };
-  CoreUntracedHost untraced;
+  // The checker's host as `kestrin-host program` has it: its own untraced core, the factories
+  // guarded and looked at after each block.
+  HostCore core;
+  CoreUntracedHost untraced(core);
   ProgramChecker checker(parser, untraced);
   DiagnosticSink sink;
   const std::string file = name;

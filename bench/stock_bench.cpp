@@ -18,6 +18,7 @@
 #include "figures.h"
 #include "checker/preview_blocks.h"
 #include "checker/program.h"
+#include "checker/untraced_host.h"
 #include "stock.h"
 
 namespace Bench {
@@ -25,17 +26,6 @@ namespace Bench {
 namespace {
 
 namespace Preview = Halvo::Preview;
-
-// A host core whose nodes the previewing host reads back after each block: a core with an
-// observer keeps them walkable, as kestrin-host's preview form has it.
-class WalkableHost final : public Halvo::Conformance::UntracedHost {
- public:
-  FactoryProvider* Provider() override { return core_.Provider(); }
-
- private:
-  CallCounter counter_;
-  HostCore core_{&counter_};
-};
 
 struct MoveRecorder final : Preview::Events {
   std::vector<Preview::Move> moves;
@@ -59,7 +49,9 @@ const Evaluated* EvaluatedProgram(const std::string& name) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   const std::string text = bytes.str();
-  WalkableHost host;
+  // The core as kestrin-host's preview form has it: its trees walkable, read back after each block.
+  HostCore core(HostCore::Options::Walkable());
+  Halvo::Conformance::CoreUntracedHost host(core);
   Halvo::Conformance::PreviewBlocks blocks;
   Halvo::Conformance::ProgramChecker checker(*Plugin().parser, host, &blocks);
   Preview::Preview preview;

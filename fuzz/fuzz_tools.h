@@ -23,7 +23,9 @@ inline Halvo::Conformance::ProgramSummary CheckProgram(std::string_view program,
                                                        const std::string& file,
                                                        Halvo::Conformance::ProgramSink& sink,
                                                        Halvo::Conformance::BlockReports* reports) {
-  Halvo::Sim::HostCore core(reports ? &Halvo::Conformance::WalkableTrees() : nullptr);
+  // The trees walkable where the reports read them back, as preview has them; lean as program's.
+  Halvo::Sim::HostCore core(reports ? Halvo::Sim::HostCore::Options::Walkable()
+                                    : Halvo::Sim::HostCore::Options());
   Halvo::Conformance::CoreUntracedHost host(core);
   Halvo::TolvStandard::ProgramParser parser;
   Halvo::Conformance::ProgramSummary summary;

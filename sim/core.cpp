@@ -1,10 +1,11 @@
-// The host core's objects: every operation answers from the machine model and, when an observer
-// is installed, tells it of the call. Strings are read and written only through HostText, the
-// host side's own string code.
+// The host core's objects: every operation answers from the machine model and, through its
+// CallScope, tells an installed observer of the call. Strings are read and written only through
+// HostText, the host side's own string code.
 #include "core.h"
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "host_text.h"
@@ -111,6 +112,18 @@ CallValue CallValue::String(const HostString& string) {
   return String(HostText::ViewOf(string));
 }
 
+namespace Detail {
+
+void TellDelivered(HostObserver& observer, const CallValue& out) {
+  observer.Delivered(out);
+}
+
+void TellReturned(HostObserver& observer, const CallValue& result) {
+  observer.Returned(result);
+}
+
+}  // namespace Detail
+
 namespace {
 
 class Value final : public INCValue {
@@ -133,63 +146,45 @@ class Value final : public INCValue {
 
 // INCValue. The kinds as ValueKind numbers them.
 int32_t Value::GetValueKind() {
-  auto result = static_cast<int32_t>(data.kind);
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("INCValue.GetValueKind", this, {});
-    o->Returned(CallValue::Int(result));
-  }
-  return result;
+  CallScope call(core_.Observer(), "INCValue.GetValueKind", this);
+  return call.Return(static_cast<int32_t>(data.kind));
 }
 
 int32_t Value::GetInteger(int32_t& out) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("INCValue.GetInteger", this, {});
-  int32_t result = kNotFound;
-  if (data.kind == ValueKind::kInteger) {
-    out = data.integer;
-    if (o) o->Delivered(CallValue::Int(out));
-    result = kDone;
-  }
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "INCValue.GetInteger", this);
+  if (data.kind != ValueKind::kInteger) return call.Return(kNotFound);
+  out = data.integer;
+  call.Deliver(out);
+  return call.Return(kDone);
 }
 
 int32_t Value::GetNumber(double& out) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("INCValue.GetNumber", this, {});
-  int32_t result = kNotFound;
-  if (data.kind == ValueKind::kReal || data.kind == ValueKind::kInteger) {
-    out = data.kind == ValueKind::kReal ? data.real : data.integer;
-    if (o) o->Delivered(CallValue::Double(out));
-    result = kDone;
-  }
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "INCValue.GetNumber", this);
+  if (data.kind != ValueKind::kReal && data.kind != ValueKind::kInteger)
+    return call.Return(kNotFound);
+  out = data.kind == ValueKind::kReal ? data.real : data.integer;
+  call.Deliver(out);
+  return call.Return(kDone);
 }
 
 int32_t Value::GetString(HostString& out) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("INCValue.GetString", this, {});
-  int32_t result = kNotFound;
-  if (data.kind == ValueKind::kString) {
-    HostText::AssignTo(out, data.Text());
-    if (o) o->Delivered(CallValue::String(data.Text()));
-    result = kDone;
-  }
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "INCValue.GetString", this);
+  if (data.kind != ValueKind::kString) return call.Return(kNotFound);
+  HostText::AssignTo(out, data.Text());
+  call.Deliver(data.Text());
+  return call.Return(kDone);
 }
 
-// A counted object made while no observer is installed: the same making as HostCore::Make, with
-// nothing to tell.
+// A counted object of a core with lean trees: the same making as HostCore::Make, with no observer
+// to tell.
 template <class T, class... Args>
-[[gnu::always_inline]] inline T* MakeUnobserved(Args&&... args) {
+[[gnu::always_inline]] inline T* MakeLean(Args&&... args) {
   T* object = new T(std::forward<Args>(args)...);
   if (!object) throw std::bad_alloc();
   return object;
 }
 
-// The numbers of a core without an observer: nobody will walk them or hear of their calls, so they
+// The numbers of a core with lean trees: nobody will walk them or hear of their calls, so they
 // keep only the kind and the number.
 class NumberValue final : public INCValue {
  public:
@@ -225,12 +220,12 @@ T* TakeReference(SmartPointer<T>& slot) noexcept {
   return object;
 }
 
-// The expression nodes of a core without an observer, one class for each kind. A core's observer
-// is fixed for its lifetime, so nobody will walk these nodes or hear of their calls: each keeps
-// only what its kind needs and takes over the references that the factory call passes to it
-// (HostNode, the observed node, takes references of its own and tells the observer of each).
+// The expression nodes of a core with lean trees, one class for each kind. A core's options are
+// fixed for its lifetime, so nobody will walk these nodes or hear of their calls: each keeps only
+// what its kind needs and takes over the references that the factory call passes to it (HostNode,
+// the walkable node, takes references of its own and tells the observer of each).
 template <ExpressionKind kKind, class Base = INCObjectExpression>
-class UnobservedNode : public Base {
+class LeanNode : public Base {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
   static void operator delete(void* block, std::size_t size) noexcept { CoreRelease(block, size); }
@@ -239,7 +234,7 @@ class UnobservedNode : public Base {
 };
 
 // The nodes that hold a leaf only, with no depth below them, let it go with their own slots.
-class ConstantNode final : public UnobservedNode<ExpressionKind::kConstant> {
+class ConstantNode final : public LeanNode<ExpressionKind::kConstant> {
  public:
   explicit ConstantNode(SmartPointer<INCValue>&& value) : value_(std::move(value)) {}
 
@@ -247,18 +242,19 @@ class ConstantNode final : public UnobservedNode<ExpressionKind::kConstant> {
   SmartPointer<INCValue> value_;
 };
 
-class VariableNode final : public UnobservedNode<ExpressionKind::kVariable> {
+class VariableNode final : public LeanNode<ExpressionKind::kVariable> {
  public:
-  explicit VariableNode(std::string_view name) : name_(name) {}
+  // The name's copy inlined whole: the compiler's own choice moves with the rest of this file.
+  [[gnu::flatten]] explicit VariableNode(std::string_view name) : name_(name) {}
 
  private:
   std::string name_;
 };
 
-class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary, InnerNode> {
+class UnaryNode final : public LeanNode<ExpressionKind::kUnary, InnerNode> {
  public:
   UnaryNode(SmartPointer<INCObjectExpression>&& operand, int32_t op)
-      : UnobservedNode(op), operand_(std::move(operand)) {}
+      : LeanNode(op), operand_(std::move(operand)) {}
   ~UnaryNode() override {
     if (operand_) ReleaseOperands();
   }
@@ -271,11 +267,11 @@ class UnaryNode final : public UnobservedNode<ExpressionKind::kUnary, InnerNode>
   SmartPointer<INCObjectExpression> operand_;
 };
 
-class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary, InnerNode> {
+class BinaryNode final : public LeanNode<ExpressionKind::kBinary, InnerNode> {
  public:
   BinaryNode(SmartPointer<INCObjectExpression>&& left, SmartPointer<INCObjectExpression>&& right,
              int32_t op)
-      : UnobservedNode(op), left_(std::move(left)), right_(std::move(right)) {}
+      : LeanNode(op), left_(std::move(left)), right_(std::move(right)) {}
   ~BinaryNode() override {
     if (left_ || right_) ReleaseOperands();
   }
@@ -292,7 +288,7 @@ class BinaryNode final : public UnobservedNode<ExpressionKind::kBinary, InnerNod
   SmartPointer<INCObjectExpression> right_;
 };
 
-class CallNode final : public UnobservedNode<ExpressionKind::kCall, InnerNode> {
+class CallNode final : public LeanNode<ExpressionKind::kCall, InnerNode> {
  public:
   CallNode(std::string_view name, SmartPointer<ArgumentExpressionList>&& arguments)
       : name_(name), arguments_(std::move(arguments)) {}
@@ -442,329 +438,240 @@ InnerNode* HostNode::ReleaseUntilInner() noexcept {
 
 // INCObjectExpression. The kinds as ExpressionKind numbers them.
 int32_t HostNode::GetExpressionKind() {
-  auto result = static_cast<int32_t>(kind);
-  if (HostObserver* o = core_->Observer()) {
-    o->Call("INCObjectExpression.GetExpressionKind", this, {});
-    o->Returned(CallValue::Int(result));
-  }
-  return result;
+  CallScope call(core_->Observer(), "INCObjectExpression.GetExpressionKind", this);
+  return call.Return(static_cast<int32_t>(kind));
 }
 
 int32_t HostTable::GetArgumentCount() {
-  auto count = static_cast<int32_t>(slots.size());
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("ArgumentTable.GetArgumentCount", nullptr, {});
-    o->Returned(CallValue::Int(count));
-  }
-  return count;
+  CallScope call(core_.Observer(), "ArgumentTable.GetArgumentCount", nullptr);
+  return call.Return(static_cast<int32_t>(slots.size()));
 }
 
 // An index inside the table has an argument even when its slot is null; the out pointer is then
 // left as it was.
 bool HostTable::GetArgument(int32_t index, SmartPointer<INCObject>* argument) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("ArgumentTable.GetArgument", nullptr, {CallValue::Int(index)});
-  bool inside = index >= 0 && static_cast<std::size_t>(index) < slots.size();
+  CallScope call(core_.Observer(), "ArgumentTable.GetArgument", nullptr, index);
+  const bool inside = index >= 0 && static_cast<std::size_t>(index) < slots.size();
   if (inside && argument) {
     if (INCObject* object = slots[static_cast<std::size_t>(index)].get()) {
       *argument = object;
-      if (o) o->Delivered(CallValue::Ref(object));
+      call.Deliver(object);
     }
   }
-  if (o) o->Returned(CallValue::Bool(inside));
-  return inside;
+  return call.Return(inside);
 }
 
 int32_t HostVariable::GetVariableKind() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCVariable.GetVariableKind", this, {});
-    o->Returned(CallValue::Int(0));
-  }
-  return 0;
+  CallScope call(core_.Observer(), "NCVariable.GetVariableKind", this);
+  return call.Return(int32_t{0});
 }
 
 void HostVariable::GetVariableValue(SmartPointer<INCValue>* result) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("NCVariable.GetVariableValue", this, {});
+  CallScope call(core_.Observer(), "NCVariable.GetVariableValue", this);
   if (result && value) {
     *result = value.get();
-    if (o) o->Delivered(CallValue::Ref(value.get()));
+    call.Deliver(value.get());
   }
 }
 
 namespace {
 
-// What the factories do on a core with an observer: each call told, each object made and each
-// reference that a node holds heard of. Out of line, so that on a core without one a factory call
-// is a test and the making of a lean object.
+// What the factories do on a core with walkable trees: each call told, each object made and each
+// reference that a node holds heard of. Out of line, so that on a core with lean trees a factory
+// call is a test and the making of a lean object.
 
-[[gnu::noinline]] INCValue* ObservedNumber(HostCore& core, HostObserver& o, ValueKind kind,
-                                           int32_t integer, double real) {
-  if (kind == ValueKind::kInteger) {
-    o.Call("ValueFactory.CreateIntegerValue", nullptr, {CallValue::Int(integer)});
-  } else {
-    o.Call("ValueFactory.CreateRealValue", nullptr, {CallValue::Double(real)});
-  }
-  return core.MakeValue(kind, integer, real);
+[[gnu::noinline]] void WalkableNumber(HostCore& core, ValueKind kind, int32_t integer, double real,
+                                      SmartPointer<INCValue>& result) {
+  const bool isInteger = kind == ValueKind::kInteger;
+  CallScope call(core.Observer(),
+                 isInteger ? "ValueFactory.CreateIntegerValue" : "ValueFactory.CreateRealValue",
+                 nullptr, isInteger ? CallValue::Int(integer) : CallValue::Double(real));
+  INCValue* made = core.MakeValue(kind, integer, real);
+  result = made;
+  call.Deliver(made);
 }
 
-// A node of one or two children, each a reference that the node holds.
-[[gnu::noinline]] HostNode* ObservedNode(HostCore& core, HostObserver& o, const char* call,
-                                         ExpressionKind kind, RefObject* first,
-                                         RefObject* second = nullptr, int32_t op = 0) {
-  switch (kind) {
-    case ExpressionKind::kConstant:
-      o.Call(call, nullptr, {CallValue::Ref(first)});
-      break;
-    case ExpressionKind::kUnary:
-      o.Call(call, nullptr, {CallValue::Ref(first), CallValue::Int(op)});
-      break;
-    default:
-      o.Call(call, nullptr, {CallValue::Ref(first), CallValue::Ref(second), CallValue::Int(op)});
-      break;
-  }
+// A node of one or two children, each a reference that the node holds; the call is told with
+// the arguments that its kind takes.
+template <class... Arguments>
+[[gnu::noinline]] void WalkableNode(HostCore& core, const char* name, ExpressionKind kind,
+                                    RefObject* first, RefObject* second, int32_t op,
+                                    SmartPointer<INCObjectExpression>& result,
+                                    const Arguments&... arguments) {
+  CallScope call(core.Observer(), name, nullptr, arguments...);
   HostNode* node = core.Make<HostNode>(ObjectKind::kNode, core, kind);
   node->op = op;
-  core.Hold(node->first, first);
+  if (first) core.Hold(node->first, first);
   if (second) core.Hold(node->second, second);
-  return node;
+  result = node;
+  call.Deliver(node);
+}
+
+// A variable's or a call's node, which holds its name (and the call's list).
+template <class... Arguments>
+[[gnu::noinline]] void WalkableNamedNode(HostCore& core, const char* name, ExpressionKind kind,
+                                         std::string_view text, ArgumentExpressionList* list,
+                                         SmartPointer<INCObjectExpression>& result,
+                                         const Arguments&... arguments) {
+  CallScope call(core.Observer(), name, nullptr, arguments...);
+  HostNode* node = core.Make<HostNode>(ObjectKind::kNode, core, kind);
+  node->name = text;
+  if (list) core.Hold<RefObject>(node->first, list);
+  result = node;
+  call.Deliver(node);
 }
 
 }  // namespace
 
 void HostValueFactory::CreateIntegerValue(int32_t value, SmartPointer<INCValue>& result) {
-  HostObserver* o = core_.Observer();
-  if (!o) {
-    result = MakeUnobserved<NumberValue>(ValueKind::kInteger, value, 0.0);
+  if (core_.LeanTrees()) {
+    result = MakeLean<NumberValue>(ValueKind::kInteger, value, 0.0);
     return;
   }
-  INCValue* made = ObservedNumber(core_, *o, ValueKind::kInteger, value, 0.0);
-  result = made;
-  o->Delivered(CallValue::Ref(made));
+  WalkableNumber(core_, ValueKind::kInteger, value, 0.0, result);
 }
 
 void HostValueFactory::CreateRealValue(double value, SmartPointer<INCValue>& result) {
-  HostObserver* o = core_.Observer();
-  if (!o) {
-    result = MakeUnobserved<NumberValue>(ValueKind::kReal, 0, value);
+  if (core_.LeanTrees()) {
+    result = MakeLean<NumberValue>(ValueKind::kReal, 0, value);
     return;
   }
-  INCValue* made = ObservedNumber(core_, *o, ValueKind::kReal, 0, value);
-  result = made;
-  o->Delivered(CallValue::Ref(made));
+  WalkableNumber(core_, ValueKind::kReal, 0, value, result);
 }
 
 void HostValueFactory::CreateStringValue(const HostString& value, SmartPointer<INCValue>& result) {
-  HostObserver* o = core_.Observer();
   std::string_view text = HostText::ViewOf(value);
-  if (o) o->Call("ValueFactory.CreateStringValue", nullptr, {CallValue::String(text)});
+  CallScope call(core_.Observer(), "ValueFactory.CreateStringValue", nullptr, text);
   INCValue* made = core_.MakeValue(ValueKind::kString, 0, 0.0, text);
   result = made;
-  if (o) o->Delivered(CallValue::Ref(made));
+  call.Deliver(made);
 }
 
-// With an observer each node takes references of its own to its children, and the by-value
-// arguments are released by the plug-in's side of the call as usual; without one the node takes
+// With walkable trees each node takes references of its own to its children, and the by-value
+// arguments are released by the plug-in's side of the call as usual; with lean ones the node takes
 // over the arguments' references.
 void HostExpressionFactory::CreateConstant(SmartPointer<INCValue> value,
                                            SmartPointer<INCObjectExpression>& result) {
-  HostObserver* o = core_.Observer();
-  if (!o) {
-    result = MakeUnobserved<ConstantNode>(std::move(value));
+  if (core_.LeanTrees()) {
+    result = MakeLean<ConstantNode>(std::move(value));
     return;
   }
-  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateConstant",
-                                ExpressionKind::kConstant, value.get());
-  result = node;
-  o->Delivered(CallValue::Ref(node));
+  WalkableNode(core_, "ExpressionFactory.CreateConstant", ExpressionKind::kConstant, value.get(),
+               nullptr, 0, result, value.get());
 }
 
 void HostExpressionFactory::CreateVariable(const HostString& name,
                                            SmartPointer<INCObjectExpression>& result) {
-  HostObserver* o = core_.Observer();
   std::string_view text = HostText::ViewOf(name);
-  if (!o) {
-    result = MakeUnobserved<VariableNode>(text);
+  if (core_.LeanTrees()) {
+    result = MakeLean<VariableNode>(text);
     return;
   }
-  o->Call("ExpressionFactory.CreateVariable", nullptr, {CallValue::String(text)});
-  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kVariable);
-  node->name = text;
-  result = node;
-  o->Delivered(CallValue::Ref(node));
+  WalkableNamedNode(core_, "ExpressionFactory.CreateVariable", ExpressionKind::kVariable, text,
+                    nullptr, result, text);
 }
 
 void HostExpressionFactory::CreateUnary(SmartPointer<INCObjectExpression> operand, int32_t op,
                                         SmartPointer<INCObjectExpression>& result) {
-  HostObserver* o = core_.Observer();
-  if (!o) {
-    result = MakeUnobserved<UnaryNode>(std::move(operand), op);
+  if (core_.LeanTrees()) {
+    result = MakeLean<UnaryNode>(std::move(operand), op);
     return;
   }
-  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateUnary", ExpressionKind::kUnary,
-                                operand.get(), nullptr, op);
-  result = node;
-  o->Delivered(CallValue::Ref(node));
+  WalkableNode(core_, "ExpressionFactory.CreateUnary", ExpressionKind::kUnary, operand.get(),
+               nullptr, op, result, operand.get(), op);
 }
 
 void HostExpressionFactory::CreateBinary(SmartPointer<INCObjectExpression> left,
                                          SmartPointer<INCObjectExpression> right, int32_t op,
                                          SmartPointer<INCObjectExpression>& result) {
-  HostObserver* o = core_.Observer();
-  if (!o) {
-    result = MakeUnobserved<BinaryNode>(std::move(left), std::move(right), op);
+  if (core_.LeanTrees()) {
+    result = MakeLean<BinaryNode>(std::move(left), std::move(right), op);
     return;
   }
-  HostNode* node = ObservedNode(core_, *o, "ExpressionFactory.CreateBinary",
-                                ExpressionKind::kBinary, left.get(), right.get(), op);
-  result = node;
-  o->Delivered(CallValue::Ref(node));
+  WalkableNode(core_, "ExpressionFactory.CreateBinary", ExpressionKind::kBinary, left.get(),
+               right.get(), op, result, left.get(), right.get(), op);
 }
 
 void HostExpressionFactory::CreateCall(const HostString& name,
                                        SmartPointer<ArgumentExpressionList> arguments,
                                        SmartPointer<INCObjectExpression>& result) {
-  HostObserver* o = core_.Observer();
   std::string_view text = HostText::ViewOf(name);
-  if (!o) {
-    result = MakeUnobserved<CallNode>(text, std::move(arguments));
+  if (core_.LeanTrees()) {
+    result = MakeLean<CallNode>(text, std::move(arguments));
     return;
   }
-  o->Call("ExpressionFactory.CreateCall", nullptr,
-          {CallValue::String(text), CallValue::Ref(arguments.get())});
-  HostNode* node = core_.Make<HostNode>(ObjectKind::kNode, core_, ExpressionKind::kCall);
-  node->name = text;
-  core_.Hold<RefObject>(node->first, arguments.get());
-  result = node;
-  o->Delivered(CallValue::Ref(node));
+  WalkableNamedNode(core_, "ExpressionFactory.CreateCall", ExpressionKind::kCall, text,
+                    arguments.get(), result, text, arguments.get());
 }
-
-namespace {
-
-// The telling of the calls that a parse makes of every block, out of line: without an observer
-// such a call stays a test and its answer.
-[[gnu::noinline]] void TellReturned(HostObserver& o, const char* call, const CallValue& result) {
-  o.Call(call, nullptr, {});
-  o.Returned(result);
-}
-
-[[gnu::noinline]] void TellLabel(HostObserver& o, const HostString& label) {
-  o.Call("BlockTarget.SetBlockLabel", nullptr, {CallValue::String(label)});
-}
-
-[[gnu::noinline]] void TellDelete(HostObserver& o, int32_t level) {
-  o.Call("BlockTarget.SetBlockDelete", nullptr, {CallValue::Int(level)});
-}
-
-[[gnu::noinline]] void TellAssignment(HostObserver& o, const RefObject* parameter,
-                                      const RefObject* value) {
-  o.Call("BlockTarget.AddAssignment", nullptr, {CallValue::Ref(parameter), CallValue::Ref(value)});
-}
-
-[[gnu::noinline]] void TellCommand(HostObserver& o, const HostString& name, const RefObject* list,
-                                   bool flag) {
-  o.Call("BlockTarget.AddCommand", nullptr,
-         {CallValue::String(name), CallValue::Ref(list), CallValue::Bool(flag)});
-}
-
-}  // namespace
 
 SmartPointer<ValueFactory> HostProvider::GetValueFactory() {
-  if (HostObserver* o = core_.Observer())
-    TellReturned(*o, "FactoryProvider.GetValueFactory", CallValue::Ref(core_.Values()));
+  CallScope call(core_.Observer(), "FactoryProvider.GetValueFactory", nullptr);
+  call.Returning(core_.Values());
   return SmartPointer<ValueFactory>(core_.Values());
 }
 
 SmartPointer<ExpressionFactory> HostProvider::GetExpressionFactory() {
-  if (HostObserver* o = core_.Observer())
-    TellReturned(*o, "FactoryProvider.GetExpressionFactory", CallValue::Ref(core_.Expressions()));
+  CallScope call(core_.Observer(), "FactoryProvider.GetExpressionFactory", nullptr);
+  call.Returning(core_.Expressions());
   return SmartPointer<ExpressionFactory>(core_.Expressions());
 }
 
 // The pointer is the environment itself: something of the host's that the plug-in only passes on.
 void* HostEnvironment::GetEnvironmentPointer() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("MethodEnvironment.GetEnvironmentPointer", nullptr, {});
-    o->Returned(CallValue::Word(this, "pointer"));
-  }
-  return this;
+  CallScope call(core_.Observer(), "MethodEnvironment.GetEnvironmentPointer", nullptr);
+  return call.Return(static_cast<void*>(this), RoleWord{this, "pointer"});
 }
 
 SmartPointer<INCObject> HostEnvironment::GetEnvironmentReference() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("MethodEnvironment.GetEnvironmentReference", nullptr, {});
-    o->Returned(CallValue::Ref(reference_));
-  }
+  CallScope call(core_.Observer(), "MethodEnvironment.GetEnvironmentReference", nullptr);
+  call.Returning(reference_);
   return SmartPointer<INCObject>(reference_);
 }
 
 int32_t HostVariableTable::GetVariableCount() {
-  auto count = static_cast<int32_t>(variables.size());
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("VariableTable.GetVariableCount", nullptr, {});
-    o->Returned(CallValue::Int(count));
-  }
-  return count;
+  CallScope call(core_.Observer(), "VariableTable.GetVariableCount", nullptr);
+  return call.Return(static_cast<int32_t>(variables.size()));
 }
 
 int32_t HostVariableTable::SetTableMode(int32_t mode) {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("VariableTable.SetTableMode", nullptr, {CallValue::Int(mode)});
-    o->Returned(CallValue::Int(kDone));
-  }
-  return kDone;
+  CallScope call(core_.Observer(), "VariableTable.SetTableMode", nullptr, mode);
+  return call.Return(kDone);
 }
 
 bool HostVariableTable::SetTableSwitchA(bool on) {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("VariableTable.SetTableSwitchA", nullptr, {CallValue::Bool(on)});
-    o->Returned(CallValue::Bool(true));
-  }
-  return true;
+  CallScope call(core_.Observer(), "VariableTable.SetTableSwitchA", nullptr, on);
+  return call.Return(true);
 }
 
 bool HostVariableTable::SetTableSwitchB(bool on) {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("VariableTable.SetTableSwitchB", nullptr, {CallValue::Bool(on)});
-    o->Returned(CallValue::Bool(true));
-  }
-  return true;
+  CallScope call(core_.Observer(), "VariableTable.SetTableSwitchB", nullptr, on);
+  return call.Return(true);
 }
 
 int32_t HostVariableTable::FindVariable(const HostString& name,
                                         SmartPointer<NCVariable>* variable) {
   std::string_view text = HostText::ViewOf(name);
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("VariableTable.FindVariable", nullptr, {CallValue::String(text)});
-  int32_t result = kNotFound;
+  CallScope call(core_.Observer(), "VariableTable.FindVariable", nullptr, text);
   for (std::size_t i = 0; i < variables.size(); ++i) {
     if (config_.variables[i].first != text) continue;
     if (variable) {
       *variable = variables[i];
-      if (o) o->Delivered(CallValue::Ref(variables[i]));
+      call.Deliver(variables[i]);
     }
-    result = kDone;
-    break;
+    return call.Return(kDone);
   }
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  return call.Return(kNotFound);
 }
 
 int32_t HostProgramContext::GetProgramState() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("ProgramContext.GetProgramState", nullptr, {});
-    o->Returned(CallValue::Int(0));
-  }
-  return 0;
+  CallScope call(core_.Observer(), "ProgramContext.GetProgramState", nullptr);
+  return call.Return(int32_t{0});
 }
 
 VariableTable* HostProgramContext::GetVariableTable() {
+  CallScope call(core_.Observer(), "ProgramContext.GetVariableTable", nullptr);
   VariableTable* result = config_.variableTable ? &table : nullptr;
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("ProgramContext.GetVariableTable", nullptr, {});
-    o->Returned(CallValue::Plain(result));
-  }
-  return result;
+  return call.Return(result, PlainObject{result});
 }
 
 HostChannelShared::HostChannelShared(HostCore& core, int32_t number, ChannelConfig config)
@@ -792,152 +699,117 @@ int HostChannelShared::FindAxis(std::string_view name) const noexcept {
 }
 
 IControllerState* HostChannelShared::GetControllerState() {
+  CallScope call(core_.Observer(), "NCChannel.GetControllerState", nullptr);
   IControllerState* result = config_.controllerState ? controllerState : nullptr;
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.GetControllerState", nullptr, {});
-    // The controller state is the plug-in's object, not the host's: named by its class.
-    o->Returned(CallValue::Word(result, "ControllerState"));
-  }
-  return result;
+  // The controller state is the plug-in's object, not the host's: named by its class.
+  return call.Return(result, RoleWord{result, "ControllerState"});
 }
 
 int32_t HostChannelShared::GetChannelNumber() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.GetChannelNumber", nullptr, {});
-    o->Returned(CallValue::Int(number_));
-  }
-  return number_;
+  CallScope call(core_.Observer(), "NCChannel.GetChannelNumber", nullptr);
+  return call.Return(number_);
 }
 
 int32_t HostChannelShared::GetAxisCount() {
-  auto count = static_cast<int32_t>(config_.axes.size());
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.GetAxisCount", nullptr, {});
-    o->Returned(CallValue::Int(count));
-  }
-  return count;
+  CallScope call(core_.Observer(), "NCChannel.GetAxisCount", nullptr);
+  return call.Return(static_cast<int32_t>(config_.axes.size()));
 }
 
 int32_t HostChannelShared::GetAxisIndex(const HostString& name, int32_t& index) {
   std::string_view text = HostText::ViewOf(name);
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("NCChannel.GetAxisIndex", nullptr, {CallValue::String(text)});
-  int axis = FindAxis(text);
-  if (axis >= 0) {
-    index = config_.axes[static_cast<std::size_t>(axis)].second;
-    if (o) o->Delivered(CallValue::Int(index));
-  }
-  int32_t result = axis >= 0 ? kDone : kNotFound;
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "NCChannel.GetAxisIndex", nullptr, text);
+  const int axis = FindAxis(text);
+  if (axis < 0) return call.Return(kNotFound);
+  index = config_.axes[static_cast<std::size_t>(axis)].second;
+  call.Deliver(index);
+  return call.Return(kDone);
 }
 
 int32_t HostChannelShared::SetAxisValue(const HostString& name, double value, int32_t mode) {
   std::string_view text = HostText::ViewOf(name);
-  HostObserver* o = core_.Observer();
-  if (o)
-    o->Call("NCChannel.SetAxisValue", nullptr,
-            {CallValue::String(text), CallValue::Double(value), CallValue::Int(mode)});
-  int axis = FindAxis(text);
-  if (axis >= 0) axisValues_[static_cast<std::size_t>(axis)] = value;
-  int32_t result = axis >= 0 ? kDone : kNotFound;
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "NCChannel.SetAxisValue", nullptr, text, value, mode);
+  const int axis = FindAxis(text);
+  if (axis < 0) return call.Return(kNotFound);
+  axisValues_[static_cast<std::size_t>(axis)] = value;
+  return call.Return(kDone);
 }
 
 int32_t HostChannelShared::IsToolAxisZ() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.IsToolAxisZ", nullptr, {});
-    o->Returned(CallValue::Int(config_.toolAxisZ));
-  }
-  return config_.toolAxisZ;
+  CallScope call(core_.Observer(), "NCChannel.IsToolAxisZ", nullptr);
+  return call.Return(config_.toolAxisZ);
 }
 
 int32_t HostChannelShared::GetToolNumber() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.GetToolNumber", nullptr, {});
-    o->Returned(CallValue::Int(0));
-  }
-  return 0;
+  CallScope call(core_.Observer(), "NCChannel.GetToolNumber", nullptr);
+  return call.Return(int32_t{0});
 }
 
 int32_t HostChannelShared::GetToolLength(double& length) {
-  HostObserver* o = core_.Observer();
-  if (o) o->Call("NCChannel.GetToolLength", nullptr, {});
-  if (config_.toolLength) {
-    length = *config_.toolLength;
-    if (o) o->Delivered(CallValue::Double(length));
-  }
-  int32_t result = config_.toolLength ? kDone : kNotFound;
-  if (o) o->Returned(CallValue::Int(result));
-  return result;
+  CallScope call(core_.Observer(), "NCChannel.GetToolLength", nullptr);
+  if (!config_.toolLength) return call.Return(kNotFound);
+  length = *config_.toolLength;
+  call.Deliver(length);
+  return call.Return(kDone);
 }
 
 bool HostChannelShared::ResetTransformation(const HostString& name) {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.ResetTransformation", nullptr, {CallValue::String(name)});
-    o->Returned(CallValue::Bool(true));
-  }
-  return true;
+  CallScope call(core_.Observer(), "NCChannel.ResetTransformation", nullptr, name);
+  return call.Return(true);
 }
 
 bool HostChannelShared::SetTransformationState(const HostString& name, bool activate,
                                                bool suspend) {
   std::string_view text = HostText::ViewOf(name);
-  HostObserver* o = core_.Observer();
-  if (o)
-    o->Call("NCChannel.SetTransformationState", nullptr,
-            {CallValue::String(text), CallValue::Bool(activate), CallValue::Bool(suspend)});
+  CallScope call(core_.Observer(), "NCChannel.SetTransformationState", nullptr, text, activate,
+                 suspend);
   bool known = false;
   for (const std::string& t : config_.transformations) known = known || t == text;
-  if (o) o->Returned(CallValue::Bool(known));
-  return known;
+  return call.Return(known);
 }
 
 bool HostChannelShared::SetTransformationComponent(const HostString& name, int32_t index,
                                                    double value) {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.SetTransformationComponent", nullptr,
-            {CallValue::String(name), CallValue::Int(index), CallValue::Double(value)});
-    o->Returned(CallValue::Bool(true));
-  }
-  return true;
+  CallScope call(core_.Observer(), "NCChannel.SetTransformationComponent", nullptr, name, index,
+                 value);
+  return call.Return(true);
 }
 
 ProgramContext* HostChannelShared::GetProgramContext() {
-  if (HostObserver* o = core_.Observer()) {
-    o->Call("NCChannel.GetProgramContext", nullptr, {});
-    o->Returned(CallValue::Plain(context_.get()));
-  }
-  return context_.get();
+  CallScope call(core_.Observer(), "NCChannel.GetProgramContext", nullptr);
+  return call.Return(static_cast<ProgramContext*>(context_.get()), PlainObject{context_.get()});
 }
 
+// The calls that a parse makes of every block: without an observer each is a test (and its
+// answer), the telling out of line.
 FactoryProvider* HostTargetShared::GetFactoryProvider() {
+  CallScope call(core_.Observer(), "BlockTarget.GetFactoryProvider", nullptr);
   FactoryProvider* provider = core_.Provider();
-  if (HostObserver* o = core_.Observer())
-    TellReturned(*o, "BlockTarget.GetFactoryProvider", CallValue::Plain(provider));
-  return provider;
+  return call.Return(provider, PlainObject{provider});
 }
 
 void HostTargetShared::SetBlockLabel(const HostString& label) {
-  if (HostObserver* o = core_.Observer()) TellLabel(*o, label);
+  CallScope call(core_.Observer(), "BlockTarget.SetBlockLabel", nullptr, label);
 }
 
 void HostTargetShared::SetBlockDelete(int32_t level) {
-  if (HostObserver* o = core_.Observer()) TellDelete(*o, level);
+  CallScope call(core_.Observer(), "BlockTarget.SetBlockDelete", nullptr, level);
 }
 
 void HostTargetShared::AddAssignment(SmartPointer<INCObjectExpression> parameter,
                                      SmartPointer<INCObjectExpression> value) {
-  if (HostObserver* o = core_.Observer()) TellAssignment(*o, parameter.get(), value.get());
+  CallScope call(core_.Observer(), "BlockTarget.AddAssignment", nullptr, parameter.get(),
+                 value.get());
 }
 
 void HostTargetShared::AddCommand(const HostString& name,
                                   SmartPointer<ArgumentExpressionList> arguments, bool flag) {
-  if (HostObserver* o = core_.Observer()) TellCommand(*o, name, arguments.get(), flag);
+  CallScope call(core_.Observer(), "BlockTarget.AddCommand", nullptr, name, arguments.get(), flag);
 }
 
-HostCore::HostCore(HostObserver* observer) : observer_(observer) {
+HostCore::HostCore(Options options)
+    : observer_(options.observer), lean_(options.trees == Options::Trees::kLean) {
+  // Lean objects tell nothing: an observer would not hear of their calls.
+  if (observer_ && lean_) throw std::invalid_argument("an observed host core needs walkable trees");
   try {
     valueFactory_ = Make<HostValueFactory>(ObjectKind::kValueFactory, *this);
     AddRoot(valueFactory_);
@@ -1046,6 +918,64 @@ const HostNode* AsHostNode(const RefObject* node) noexcept {
 const HostValueData* AsHostValue(const RefObject* value) noexcept {
   const auto* made = dynamic_cast<const Value*>(value);
   return made ? &made->data : nullptr;
+}
+
+void TreeWalk::Walk(const INCObjectExpression* root, TreeVisitor& visitor,
+                    const TreeLookup& lookup) {
+  steps_.clear();
+  steps_.push_back({nullptr, root, 0});
+  while (!steps_.empty()) {
+    Step& top = steps_.back();
+    if (!top.node) {
+      const INCObjectExpression* expression = top.expression;
+      steps_.pop_back();
+      const HostNode* node = expression ? lookup.Node(expression) : nullptr;
+      if (!node) {
+        visitor.Absent(expression != nullptr);
+        continue;
+      }
+      switch (node->kind) {
+        case ExpressionKind::kConstant: {
+          const INCValue* value = node->Value();
+          const HostValueData* data = value ? lookup.Value(value) : nullptr;
+          visitor.Constant(*node, data, value && !data);
+          continue;
+        }
+        case ExpressionKind::kVariable:
+          visitor.Variable(*node);
+          continue;
+        default:
+          visitor.Open(*node);
+          steps_.push_back({node, nullptr, 0});
+          continue;
+      }
+    }
+    const HostNode& node = *top.node;
+    const ArgumentExpressionList* list = node.List();
+    int32_t operands = 0;
+    switch (node.kind) {
+      case ExpressionKind::kUnary:
+        operands = 1;
+        break;
+      case ExpressionKind::kBinary:
+        operands = 2;
+        break;
+      default:
+        operands = list ? list->GetArgumentCount() : 0;
+        break;
+    }
+    if (top.next < operands) {
+      const int32_t operand = top.next++;
+      const INCObjectExpression* expression = list           ? list->GetArgumentExpression(operand)
+                                              : operand == 0 ? node.Left()
+                                                             : node.Right();
+      visitor.Between(node, operand);
+      steps_.push_back({nullptr, expression, 0});
+      continue;
+    }
+    steps_.pop_back();
+    visitor.Close(node);
+  }
 }
 
 }  // namespace Halvo::Sim

@@ -1,11 +1,13 @@
 // The host core: the concrete host objects that the plug-in is driven with (values, expression
 // nodes, argument tables, the block target, the factory provider and its factories, the channel
 // with its program context and variable table, the method environment), answering from a small
-// configurable machine model. The core traces nothing and audits nothing; a HostObserver, when
-// one is installed, hears of every object made, every reference that a host-side holder takes
-// and every call into a host object. The simulated host (sim.h) is such an observer; benchmarks
-// run the core without one, where each hook costs one null check and the factories make leaner
-// numbers and nodes that nobody walks (an observer is installed for the core's whole life).
+// configurable machine model. What a core is, it is told once, at construction (CoreOptions): the
+// trees that the plug-in builds lean (the leanest numbers and nodes, which nobody reads back: the
+// benchmarks and `kestrin-host program`) or walkable (nodes and values that AsHostNode and
+// AsHostValue read back: the preview, the simulated host); and an observer, for tracing only. The
+// core itself traces nothing and audits nothing; an observer hears of every object made, every
+// reference that a host-side holder takes and every call into a host object, each call through
+// one CallScope, which keeps the protocol's order. The simulated host (sim.h) is such an observer.
 //
 // Ownership: a HostCore owns the plain objects it lends (channels, the block target, the factory
 // provider, the method environment) and keeps one reference of its own to each of its roots (the
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -125,48 +128,90 @@ void SetObjectMemory(ObjectMemory memory) noexcept;
 // what an end-of-run audit compares, whichever memory the objects live in.
 int64_t LiveFreeListObjects() noexcept;
 
-// An argument, result or out-value of a call as an observer sees it: valid during the hook only.
-struct CallValue {
-  enum class Kind : uint8_t { kNull, kBool, kInt, kDouble, kString, kRef, kPlain, kWord };
+// The kinds of a value of a call: kText is a fixed word for an object shown by its role
+// ("ControllerState", "pointer"); kRef a host object, counted or plain.
+enum class CallValueKind : uint8_t { kNull, kBool, kInt, kDouble, kString, kRef, kText };
+
+// A value of a call into a host object (an argument, a result, an out-value), one record in two
+// forms: as an observer hears it (CallValue: its bytes a view, valid during the hook only; a
+// reference the object itself) and as the trace keeps it (TraceValue, sim.h: its bytes its own; a
+// reference the object's id).
+template <class Self, class Text>
+struct CallValueRecord {
+  using Kind = CallValueKind;
   Kind kind = Kind::kNull;
   bool boolean = false;
   int64_t integer = 0;
   double number = 0.0;
-  std::string_view text;         // the bytes of a string; the word of kWord
-  const void* object = nullptr;  // a counted object (kRef) or a plain one (kPlain)
+  Text text;  // the bytes of a string; the word of a kText; the id of a kept kRef
 
-  // The counted object of a kRef, else null.
-  const RefObject* Counted() const noexcept {
-    return kind == Kind::kRef ? static_cast<const RefObject*>(object) : nullptr;
+  static Self Null() { return Self(); }
+  static Self Bool(bool b) {
+    Self v;
+    v.kind = Kind::kBool;
+    v.boolean = b;
+    return v;
   }
-
-  static CallValue Null() { return {}; }
-  static CallValue Bool(bool b) { return {Kind::kBool, b, 0, 0.0, {}, nullptr}; }
-  static CallValue Int(int64_t i) { return {Kind::kInt, false, i, 0.0, {}, nullptr}; }
-  static CallValue Double(double d) { return {Kind::kDouble, false, 0, d, {}, nullptr}; }
-  static CallValue String(std::string_view bytes) {
-    return {Kind::kString, false, 0, 0.0, bytes, nullptr};
+  static Self Int(int64_t i) {
+    Self v;
+    v.kind = Kind::kInt;
+    v.integer = i;
+    return v;
   }
-  static CallValue String(const HostString& string);
-  // Null for a null pointer.
-  static CallValue Ref(const RefObject* object) {
-    return object ? CallValue{Kind::kRef, false, 0, 0.0, {}, object} : Null();
+  static Self Double(double d) {
+    Self v;
+    v.kind = Kind::kDouble;
+    v.number = d;
+    return v;
   }
-  // A program context, a variable table, a provider; Null for a null pointer.
-  static CallValue Plain(const void* object) {
-    return object ? CallValue{Kind::kPlain, false, 0, 0.0, {}, object} : Null();
-  }
-  // A fixed word for an object shown by its role ("ControllerState", "pointer"); Null when the
-  // pointer is null.
-  static CallValue Word(const void* pointer, const char* word) {
-    return pointer ? CallValue{Kind::kWord, false, 0, 0.0, word, nullptr} : Null();
+  static Self String(std::string_view bytes) {
+    Self v;
+    v.kind = Kind::kString;
+    v.text = Text(bytes);
+    return v;
   }
 };
 
-// What the core tells while installed. Every call into a host object is Call, then Returned
-// and Delivered as the operation gives a result and fills its out-parameter; Call comes before
-// anything that can throw, so a call ended by the host's exception has its Call only. Nothing
-// else calls Call before the operation's Returned or Delivered.
+// A value of a call as an observer hears it.
+struct CallValue : CallValueRecord<CallValue, std::string_view> {
+  const void* object = nullptr;  // the object of a kRef
+  bool counted = false;          // a kRef's object is counted (a RefObject), not plain
+
+  // The counted object of a kRef, else null.
+  const RefObject* Counted() const noexcept {
+    return kind == Kind::kRef && counted ? static_cast<const RefObject*>(object) : nullptr;
+  }
+
+  using CallValueRecord::String;
+  static CallValue String(const HostString& string);
+  // Null for a null pointer.
+  static CallValue Ref(const RefObject* object) { return Object(object, true); }
+  // A program context, a variable table, a provider; Null for a null pointer.
+  static CallValue Plain(const void* object) { return Object(object, false); }
+  // A fixed word for an object shown by its role; Null when the pointer is null.
+  static CallValue Word(const void* pointer, const char* word) {
+    CallValue v;
+    if (!pointer) return v;
+    v.kind = Kind::kText;
+    v.text = word;
+    return v;
+  }
+
+ private:
+  static CallValue Object(const void* object, bool counted) {
+    CallValue v;
+    if (!object) return v;
+    v.kind = Kind::kRef;
+    v.object = object;
+    v.counted = counted;
+    return v;
+  }
+};
+
+// What the core tells while installed. Every call into a host object is Call, then Delivered as
+// the operation fills its out-parameter and Returned with its result (CallScope keeps the order);
+// Call comes before anything that can throw, so a call ended by the host's exception has its Call
+// only. Nothing else calls Call before the operation's Delivered or Returned.
 class HostObserver {
  public:
   virtual ~HostObserver() = default;
@@ -181,6 +226,133 @@ class HostObserver {
                     std::initializer_list<CallValue> arguments) = 0;
   virtual void Returned(const CallValue& result) = 0;
   virtual void Delivered(const CallValue& out) = 0;
+};
+
+// A host object shown in a call as a plain one (a program context, a variable table, the
+// provider), and one shown by its role ("ControllerState", "pointer"); both null for a null
+// pointer.
+struct PlainObject {
+  const void* pointer;
+};
+struct RoleWord {
+  const void* pointer;
+  const char* word;
+};
+
+// What each kind of argument, result or out-value is as an observer sees it.
+inline CallValue AsCallValue(const CallValue& value) {
+  return value;
+}
+inline CallValue AsCallValue(bool b) {
+  return CallValue::Bool(b);
+}
+inline CallValue AsCallValue(int32_t i) {
+  return CallValue::Int(i);
+}
+inline CallValue AsCallValue(uint32_t i) {
+  return CallValue::Int(i);
+}
+inline CallValue AsCallValue(int64_t i) {
+  return CallValue::Int(i);
+}
+inline CallValue AsCallValue(double d) {
+  return CallValue::Double(d);
+}
+inline CallValue AsCallValue(std::string_view bytes) {
+  return CallValue::String(bytes);
+}
+inline CallValue AsCallValue(const HostString& string) {
+  return CallValue::String(string);
+}
+inline CallValue AsCallValue(const RefObject* object) {
+  return CallValue::Ref(object);
+}
+inline CallValue AsCallValue(PlainObject object) {
+  return CallValue::Plain(object.pointer);
+}
+inline CallValue AsCallValue(RoleWord role) {
+  return CallValue::Word(role.pointer, role.word);
+}
+
+namespace Detail {
+
+// The telling itself, out of line: on a core without an observer a call stays a test and its
+// answer. Numbers and pointers go to it by value, so that the operation keeps them in registers.
+template <class T>
+using Passed = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
+template <class... Arguments>
+[[gnu::noinline]] void TellCall(HostObserver& observer, const char* call, const RefObject* self,
+                                Passed<Arguments>... arguments) {
+  observer.Call(call, self, {AsCallValue(arguments)...});
+}
+[[gnu::noinline]] void TellDelivered(HostObserver& observer, const CallValue& out);
+[[gnu::noinline]] void TellReturned(HostObserver& observer, const CallValue& result);
+
+}  // namespace Detail
+
+// One call into a host object, told to the observer (when there is one) in the protocol's order:
+// Call as the scope opens, before the operation does anything that can throw; Deliver for what it
+// stores in its out-parameter; Return with its result, the call's last word. Every operation of
+// the core goes through one; the values are made into CallValues only when an observer hears them.
+class CallScope {
+ public:
+  // self is given for INCValue, NCVariable and ArgumentExpressionList only.
+  template <class... Arguments>
+  [[gnu::always_inline]] CallScope(HostObserver* observer, const char* call, const RefObject* self,
+                                   const Arguments&... arguments)
+      : observer_(observer) {
+    if (__builtin_expect(observer_ != nullptr, 0))
+      Detail::TellCall<Arguments...>(*observer_, call, self, arguments...);
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+  template <class Out>
+  [[gnu::always_inline]] void Deliver(const Out& out) {
+    if (__builtin_expect(observer_ != nullptr, 0))
+      Detail::TellDelivered(*observer_, AsCallValue(out));
+  }
+  // The result, told as itself or as shown.
+  template <class Result>
+  [[gnu::always_inline]] Result Return(Result result) {
+    if (__builtin_expect(observer_ != nullptr, 0))
+      Detail::TellReturned(*observer_, AsCallValue(result));
+    return result;
+  }
+  template <class Result, class Shown>
+  [[gnu::always_inline]] Result Return(Result result, const Shown& shown) {
+    Returning(shown);
+    return result;
+  }
+  // The result as shown, for an operation that makes its result as it returns it (a counted
+  // reference, which a pass through Return would copy).
+  template <class Shown>
+  [[gnu::always_inline]] void Returning(const Shown& shown) {
+    if (__builtin_expect(observer_ != nullptr, 0))
+      Detail::TellReturned(*observer_, AsCallValue(shown));
+  }
+
+ private:
+  HostObserver* observer_;
+};
+
+// How a core is made, for its whole life.
+struct CoreOptions {
+  enum class Trees : uint8_t {
+    // The leanest numbers and nodes, one class for each kind, that take over the references
+    // passed to the factories and that nobody walks or hears of: the untraced runs.
+    kLean,
+    // Nodes (HostNode) and values that AsHostNode and AsHostValue read back after the block,
+    // each node with references of its own to its children, every call into them told.
+    kWalkable,
+  };
+  Trees trees = Trees::kLean;
+  // The tracing: hears of every object made, every host-held reference and every call. Only with
+  // walkable trees (lean objects tell nothing).
+  HostObserver* observer = nullptr;
+
+  static CoreOptions Walkable() { return {Trees::kWalkable, nullptr}; }
+  static CoreOptions Observed(HostObserver& observer) { return {Trees::kWalkable, &observer}; }
 };
 
 class HostCore;
@@ -261,7 +433,7 @@ inline void CoreRelease(void* block, std::size_t size) noexcept {
 }
 
 // What a value that the core made holds: string, integer or real, read the way a scenario's
-// values are (the numbers that the factories of a core without an observer make hold less). The
+// values are (the numbers that the factories of a core with lean trees make hold less). The
 // value class itself is the core's own (core.cpp), of internal linkage, so that the plug-in's casts
 // from INCObject to INCValue match its run-time type without comparing type names.
 struct HostValueData {
@@ -285,7 +457,7 @@ class HostObject final : public INCObject {
 };
 
 // An expression node of the core that holds other host objects: the observed HostNode, and the
-// unary, binary and call nodes of a core without an observer. A tree's depth is the input's to
+// unary, binary and call nodes of a core with lean trees. A tree's depth is the input's to
 // decide, so no node gives back what it holds by nested destructor calls: a node's destructor
 // hands its operands to one release loop (ReleaseOperands), which takes over the operands of an
 // operand that is itself such a node and about to lose its last reference, gives them back, and
@@ -313,7 +485,7 @@ class InnerNode : public INCObjectExpression {
   static void ReleaseList(RefObject* list) noexcept;
 
   // While the node lives, a word that its class keeps here: the operator code of a node of a core
-  // without an observer (kept as a host keeps it, never read back), the core of a HostNode. Once
+  // with lean trees (kept as a host keeps it, never read back), the core of a HostNode. Once
   // its last reference is going, the release loop's link to the next node that waits there. So the
   // loop costs no room: every node stays in the free list of its size.
   union {
@@ -326,10 +498,10 @@ class InnerNode : public INCObjectExpression {
   static void Wait(InnerNode* node) noexcept;
 };
 
-// An expression node of a core with an observer. Its children (the constant's value, the operands,
-// the call's list) are references that the node holds: host-held references, in two slots that
-// each kind uses as the accessors say. A core without an observer makes leaner nodes of its own,
-// one class for each kind, that nobody walks.
+// An expression node of a core with walkable trees. Its children (the constant's value, the
+// operands, the call's list) are references that the node holds: host-held references, in two
+// slots that each kind uses as the accessors say. A core with lean trees makes leaner nodes of its
+// own, one class for each kind, that nobody walks.
 class HostNode final : public InnerNode {
  public:
   static void* operator new(std::size_t size) noexcept { return CoreAllocate(size); }
@@ -541,15 +713,18 @@ std::unique_ptr<HostChannelShared> MakeGenerationChannel(HostCore& core, int32_t
 // One machine's host objects.
 class HostCore {
  public:
-  // The observer, when given, is installed for the core's lifetime and hears of the factories
-  // as they are made.
-  explicit HostCore(HostObserver* observer = nullptr);
+  using Options = CoreOptions;
+  // The options hold for the core's lifetime; its observer, when given, hears of the factories
+  // as they are made. An observer with lean trees is refused (std::invalid_argument).
+  explicit HostCore(Options options = {});
   // Releases the core's own references (unless AbandonObjects) and destroys its plain objects.
   ~HostCore();
   HostCore(const HostCore&) = delete;
   HostCore& operator=(const HostCore&) = delete;
 
   HostObserver* Observer() const noexcept { return observer_; }
+  // The trees are lean: the core makes the leanest numbers and nodes, and has no observer.
+  bool LeanTrees() const noexcept { return lean_; }
 
   // Objects lent to the plug-in as plain pointers.
   // Its GetFactoryProvider yields Provider().
@@ -605,6 +780,7 @@ class HostCore {
 
  private:
   HostObserver* observer_;
+  bool lean_;
   HostValueFactory* valueFactory_ = nullptr;
   HostExpressionFactory* expressionFactory_ = nullptr;
   HostNode* marker_ = nullptr;
@@ -616,9 +792,56 @@ class HostCore {
 };
 
 // The node or value behind a pointer to an object that the core made, for walking a tree; null
-// for anything else (checked by run-time type), the numbers and nodes of a core without an
-// observer included.
+// for anything else (checked by run-time type), the numbers and nodes of a core with lean trees
+// included.
 const HostNode* AsHostNode(const RefObject* node) noexcept;
 const HostValueData* AsHostValue(const RefObject* value) noexcept;
+
+// How a walk knows the core's nodes and values behind the pointers in a tree: by run-time type
+// (AsHostNode, AsHostValue) unless told otherwise; the simulated host knows them by its records,
+// which also know a destroyed one. Null for anything that is not one.
+class TreeLookup {
+ public:
+  virtual ~TreeLookup() = default;
+  virtual const HostNode* Node(const RefObject* node) const { return AsHostNode(node); }
+  virtual const HostValueData* Value(const RefObject* value) const { return AsHostValue(value); }
+};
+
+// What a walk of a tree hands out, in the tree's order: each leaf; each operation (unary, binary,
+// call) opened before its operands, with Between before each operand (the argument's index of a
+// call, 0 for the first), and closed after them.
+class TreeVisitor {
+ public:
+  virtual ~TreeVisitor() = default;
+  // No node (null), or a pointer to something that is no node of the core (unknown).
+  virtual void Absent(bool unknown) = 0;
+  // value: null when the constant holds none, or when what it holds is no value of the core
+  // (unknown).
+  virtual void Constant(const HostNode& node, const HostValueData* value, bool unknown) = 0;
+  virtual void Variable(const HostNode& node) = 0;
+  virtual void Open(const HostNode& node) = 0;
+  virtual void Between(const HostNode& node, int32_t operand) = 0;
+  virtual void Close(const HostNode& node) = 0;
+};
+
+// The one walk of the core's expression trees, for every form that shows or reads one back: the
+// trace's tree form, the people's infix form, the preview's blocks. Its stack is its own (the
+// depth of a tree is the input's to decide) and kept from walk to walk for its room.
+class TreeWalk {
+ public:
+  void Walk(const INCObjectExpression* root, TreeVisitor& visitor, const TreeLookup& lookup);
+  void Walk(const INCObjectExpression* root, TreeVisitor& visitor) {
+    Walk(root, visitor, TreeLookup());
+  }
+
+ private:
+  // An expression still to visit (node null), or an open operation and its next operand.
+  struct Step {
+    const HostNode* node;
+    const INCObjectExpression* expression;
+    int32_t next;
+  };
+  std::vector<Step> steps_;
+};
 
 }  // namespace Halvo::Sim

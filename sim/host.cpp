@@ -26,20 +26,22 @@ constexpr int32_t kCountWhileFreeing = 1 << 29;
 }  // namespace
 
 State::State() {
-  try {
-    core_ = std::make_unique<HostCore>(this);
-  } catch (...) {
-    FreeEverything();
-    throw;
-  }
   previousObserver_ = Halvo::Tolv::Standin::GetRefObserver();
   Halvo::Tolv::Standin::SetRefObserver(this);
 }
 
+// Also what is left when the core's making failed: what the core made, it heard of here.
 State::~State() {
+  if (released_) return;
   Halvo::Tolv::Standin::SetRefObserver(previousObserver_);
   FreeEverything();
-  if (core_) core_->AbandonObjects();
+}
+
+void State::Release(HostCore& core) noexcept {
+  Halvo::Tolv::Standin::SetRefObserver(previousObserver_);
+  FreeEverything();
+  core.AbandonObjects();
+  released_ = true;
 }
 
 Record& State::Register(RefObject* object, ObjectKind kind, bool tracked) {
@@ -95,10 +97,9 @@ TraceValue State::Traced(const CallValue& value) {
     case CallValue::Kind::kString:
       return TraceValue::String(value.text);
     case CallValue::Kind::kRef:
-      return RefValue(static_cast<const RefObject*>(value.object));
-    case CallValue::Kind::kPlain:
-      return PlainRef(value.object);
-    case CallValue::Kind::kWord:
+      return value.counted ? RefValue(static_cast<const RefObject*>(value.object))
+                           : PlainRef(value.object);
+    case CallValue::Kind::kText:
       return TraceValue::Text(std::string(value.text));
   }
   return TraceValue::Null();
@@ -313,12 +314,15 @@ void State::FreeEverything() noexcept {
 
 }  // namespace Detail
 
-// Host's own name for its state.
-struct Host::State final : Detail::State {};
+HostRecords::HostRecords() : state_(std::make_unique<Detail::State>()) {}
 
-Host::Host() : state_(std::make_unique<State>()) {}
+HostRecords::~HostRecords() = default;
 
-Host::~Host() = default;
+Host::Host() : HostCore(CoreOptions::Observed(*state_)) {}
+
+Host::~Host() {
+  state_->Release(*this);
+}
 
 const std::vector<CallEvent>& Host::Calls() const {
   return state_->calls;
@@ -350,46 +354,6 @@ Audit Host::TakeAudit() {
   return state_->TakeAudit();
 }
 
-HostCore& Host::Core() {
-  return state_->Core();
-}
-
-BlockTarget* Host::Target() {
-  return Core().Target();
-}
-
-FactoryProvider* Host::Provider() {
-  return Core().Provider();
-}
-
-MethodEnvironment* Host::Environment() {
-  return Core().Environment();
-}
-
-NCChannel* Host::AddChannel(const ChannelConfig& config) {
-  return Core().AddChannel(config);
-}
-
-NCChannel* Host::Channel(int index) {
-  return Core().Channel(index);
-}
-
-void Host::SetControllerState(int channel, IControllerState* state) {
-  Core().SetControllerState(channel, state);
-}
-
-SmartPointer<ArgumentTable> Host::MakeArgumentTable(const std::vector<ArgValue>& arguments) {
-  return Core().MakeArgumentTable(arguments);
-}
-
-SmartPointer<INCObject> Host::MakeObject(const ArgValue& value) {
-  return Core().MakeObject(value);
-}
-
-SmartPointer<INCObjectExpression> Host::MakeMarkerNode() {
-  return Core().MakeMarkerNode();
-}
-
 std::string Host::IdOf(const void* object) const {
   return state_->IdOf(object);
 }
@@ -401,114 +365,98 @@ std::string Host::KindOf(const void* object) const {
 
 namespace {
 
-void AppendConstantValue(const Detail::State& s, std::string& out, const INCValue* value) {
-  const Detail::Record* r = value ? s.Find(value) : nullptr;
-  if (!value) {
-    out += "null";
-  } else if (!r || r->kind != ObjectKind::kValue || r->destroyed) {
-    out += '?';
-  } else {
-    const HostValueData& v = *AsHostValue(value);
-    switch (v.kind) {
-      case ValueKind::kInteger:
-        out += "Int(" + std::to_string(v.integer) + ")";
-        break;
-      case ValueKind::kReal:
-        out += "Real(" + TraceDouble(v.real) + ")";
-        break;
-      case ValueKind::kString:
-        out += "String(" + QuoteTraceString(v.Text()) + ")";
-        break;
-    }
+// The core's nodes and values as the records know them: a destroyed one, or one the Host never
+// made, is unknown.
+class RecordLookup final : public TreeLookup {
+ public:
+  explicit RecordLookup(const Detail::State& state) : state_(state) {}
+  const HostNode* Node(const RefObject* node) const override {
+    const Detail::Record* r = state_.Find(node);
+    if (!r || r->kind != ObjectKind::kNode || r->destroyed) return nullptr;
+    return static_cast<const HostNode*>(node);
   }
-}
+  const HostValueData* Value(const RefObject* value) const override {
+    const Detail::Record* r = state_.Find(value);
+    if (!r || r->kind != ObjectKind::kValue || r->destroyed) return nullptr;
+    return AsHostValue(value);
+  }
 
-// What the tree form has still to write, last first: a node, the text between or after a node's
-// operands, or the name of a call's argument.
-struct TreeStep {
-  enum class Kind : uint8_t { kNode, kText, kOperator, kArgumentName };
-  Kind kind;
-  const void* object;  // the node, or the call's list
-  int32_t number;      // the operator code, or the argument's index
-  const char* text;
+ private:
+  const Detail::State& state_;
 };
 
-// The tree form, written with an explicit stack: the depth of a tree is the input's to decide.
-void AppendTree(const Detail::State& s, std::string& out, const INCObjectExpression* root) {
-  using Kind = TreeStep::Kind;
-  std::vector<TreeStep> steps{{Kind::kNode, root, 0, nullptr}};
-  while (!steps.empty()) {
-    const TreeStep step = steps.back();
-    steps.pop_back();
-    switch (step.kind) {
-      case Kind::kText:
-        out += step.text;
-        continue;
-      case Kind::kOperator:
-        out += "," + std::to_string(step.number) + ")";
-        continue;
-      case Kind::kArgumentName: {
-        const auto* list = static_cast<const ArgumentExpressionList*>(step.object);
-        if (step.number > 0) out += ',';
-        out += QuoteTraceString(Detail::HostText::ViewOf(list->GetArgumentName(step.number)));
-        out += '=';
-        continue;
-      }
-      case Kind::kNode:
-        break;
-    }
-    const auto* node = static_cast<const INCObjectExpression*>(step.object);
-    const Detail::Record* r = node ? s.Find(node) : nullptr;
-    if (!node) {
-      out += "null";
-      continue;
-    }
-    if (!r || r->kind != ObjectKind::kNode || r->destroyed) {
+// The tree form: Const(Int(10)), Var("R1"), Unary(X,OP), Binary(L,R,OP), Call("F",["Value"=X]),
+// null, and ? for what the records do not know.
+class TreeForm final : public TreeVisitor {
+ public:
+  std::string out;
+
+  void Absent(bool unknown) override { out += unknown ? "?" : "null"; }
+  void Constant(const HostNode&, const HostValueData* value, bool unknown) override {
+    out += "Const(";
+    if (unknown) {
       out += '?';
-      continue;
+    } else if (!value) {
+      out += "null";
+    } else {
+      switch (value->kind) {
+        case ValueKind::kInteger:
+          out += "Int(" + std::to_string(value->integer) + ")";
+          break;
+        case ValueKind::kReal:
+          out += "Real(" + TraceDouble(value->real) + ")";
+          break;
+        case ValueKind::kString:
+          out += "String(" + QuoteTraceString(value->Text()) + ")";
+          break;
+      }
     }
-    const auto& n = *static_cast<const HostNode*>(node);
-    switch (n.kind) {
-      case ExpressionKind::kConstant:
-        out += "Const(";
-        AppendConstantValue(s, out, n.Value());
-        out += ')';
-        break;
-      case ExpressionKind::kVariable:
-        out += "Var(" + QuoteTraceString(n.name) + ")";
-        break;
+    out += ')';
+  }
+  void Variable(const HostNode& node) override {
+    out += "Var(" + QuoteTraceString(node.name) + ")";
+  }
+  void Open(const HostNode& node) override {
+    switch (node.kind) {
       case ExpressionKind::kUnary:
         out += "Unary(";
-        steps.push_back({Kind::kOperator, nullptr, n.op, nullptr});
-        steps.push_back({Kind::kNode, n.Left(), 0, nullptr});
         break;
       case ExpressionKind::kBinary:
         out += "Binary(";
-        steps.push_back({Kind::kOperator, nullptr, n.op, nullptr});
-        steps.push_back({Kind::kNode, n.Right(), 0, nullptr});
-        steps.push_back({Kind::kText, nullptr, 0, ","});
-        steps.push_back({Kind::kNode, n.Left(), 0, nullptr});
         break;
-      case ExpressionKind::kCall: {
-        out += "Call(" + QuoteTraceString(n.name) + ",[";
-        steps.push_back({Kind::kText, nullptr, 0, "])"});
-        const ArgumentExpressionList* list = n.List();
-        for (int32_t i = list ? list->GetArgumentCount() : 0; i-- > 0;) {
-          steps.push_back({Kind::kNode, list->GetArgumentExpression(i), 0, nullptr});
-          steps.push_back({Kind::kArgumentName, list, i, nullptr});
-        }
+      default:
+        out += "Call(" + QuoteTraceString(node.name) + ",[";
         break;
-      }
     }
   }
-}
+  void Between(const HostNode& node, int32_t operand) override {
+    if (node.kind == ExpressionKind::kCall) {
+      if (operand > 0) out += ',';
+      out += QuoteTraceString(Detail::HostText::ViewOf(node.List()->GetArgumentName(operand)));
+      out += '=';
+    } else if (operand > 0) {
+      out += ',';
+    }
+  }
+  void Close(const HostNode& node) override {
+    if (node.kind == ExpressionKind::kCall) {
+      out += "])";
+    } else {
+      out += "," + std::to_string(node.op) + ")";
+    }
+  }
+};
 
 }  // namespace
 
+void Host::WalkTree(const INCObjectExpression* root, TreeVisitor& visitor) const {
+  TreeWalk().Walk(root, visitor, RecordLookup(*state_));
+}
+
 std::string Host::Tree(const INCObjectExpression* node) const {
-  std::string out;
-  AppendTree(*state_, out, node);
-  return out;
+  TreeForm form;
+  WalkTree(node, form);
+  return std::move(form.out);
 }
 
 }  // namespace Halvo::Sim

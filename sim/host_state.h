@@ -47,12 +47,16 @@ struct Record {
   Record* waiting = nullptr;
 };
 
-// Everything a Host owns: the host core it observes, the trace, and the records of the audit. It
-// is the core's observer and the stand-in engine's reference observer.
+// The records of a Host: the trace and the records of the audit. They are the observer of the
+// Host's core and the stand-in engine's reference observer.
 class State : public HostObserver, public Halvo::Tolv::Standin::RefObserver {
  public:
   State();
   ~State() override;
+
+  // Before the core dies: uninstalls the reference observer, frees every object the core made,
+  // whatever its count, and takes them from the core, which then releases nothing. Once.
+  void Release(HostCore& core) noexcept;
 
   // The trace. The core tells of a call before it does anything that can throw, so a call that
   // ends in the host's exception is still in the trace (without its result). The event stays
@@ -103,8 +107,6 @@ class State : public HostObserver, public Halvo::Tolv::Standin::RefObserver {
                       INCObjectExpression* argument, bool result) override;
   void ListDestroyed(ArgumentExpressionList* list) override;
 
-  HostCore& Core() { return *core_; }
-
  private:
   Record& Register(RefObject* object, ObjectKind kind, bool tracked);
   void CountHostReference(const RefObject* object, int32_t change);
@@ -126,7 +128,7 @@ class State : public HostObserver, public Halvo::Tolv::Standin::RefObserver {
   Record** waitAt_ = &waiting_;
   bool releasing_ = false;
   std::vector<std::string> faults_;
-  std::unique_ptr<HostCore> core_;
+  bool released_ = false;
 };
 
 }  // namespace Halvo::Sim::Detail

@@ -1,5 +1,5 @@
-// The simulated host: the host core (core.h) with the tracing and the reference-count audit as a
-// layer over it. It records every call that the plug-in makes into host objects (the trace) and
+// The simulated host: the host core (core.h) with the tracing and the reference-count audit as its
+// observer. It records every call that the plug-in makes into host objects (the trace) and
 // keeps a reference-count audit. The tests drive the plug-in with it, and so does the conformance
 // host kestrin-host.
 //
@@ -20,20 +20,9 @@
 
 namespace Halvo::Sim {
 
-// A value as the trace shows it.
-struct TraceValue {
-  enum class Kind { kNull, kBool, kInt, kDouble, kString, kRef, kText };
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  int64_t integer = 0;
-  double number = 0.0;
-  std::string text;  // the bytes of a string; the id of a ref; a fixed word for kText
-
-  static TraceValue Null() { return {}; }
-  static TraceValue Bool(bool b);
-  static TraceValue Int(int64_t i);
-  static TraceValue Double(double d);
-  static TraceValue String(std::string_view bytes);
+// A value of a call as the trace keeps it (the kept form of CallValue, core.h).
+struct TraceValue : CallValueRecord<TraceValue, std::string> {
+  // A ref by its id.
   static TraceValue Ref(std::string id);
   // A fixed word shown as a JSON string, such as "ControllerState" or "pointer".
   static TraceValue Text(std::string word);
@@ -77,12 +66,28 @@ struct Audit {
   bool HoldsNothing() const { return held.empty() && faults.empty(); }
 };
 
-class Host {
+namespace Detail {
+class State;
+}  // namespace Detail
+
+// The simulated host's records (the trace, the audit), made before the core that reports to them
+// and gone after it.
+class HostRecords {
+ protected:
+  HostRecords();
+  ~HostRecords();
+  std::unique_ptr<Detail::State> state_;
+};
+
+// The host core, walkable, with the records as its observer: what the plug-in is lent and what is
+// made for it is the core's own API (HostCore: Target, Provider, Environment, the channels, the
+// argument tables, objects and the marker node), the same objects traced.
+class Host : private HostRecords, public HostCore {
  public:
-  // Makes its host core and installs itself as the core's observer and as the stand-in engine's
-  // reference observer. One Host at a time.
+  // Makes the records, then the core that reports to them, and installs the records as the
+  // stand-in engine's reference observer. One Host at a time.
   Host();
-  // Uninstalls itself and frees every object it made, whatever their counts.
+  // Uninstalls the records and frees every object the core made, whatever their counts.
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -99,36 +104,17 @@ class Host {
   // exact after it.
   Audit TakeAudit();
 
-  // Objects lent to the plug-in as plain pointers.
-  BlockTarget* Target();        // its GetFactoryProvider yields Provider()
-  FactoryProvider* Provider();  // yields the host's one ValueFactory and one ExpressionFactory
-  MethodEnvironment* Environment();
-  NCChannel* AddChannel(const ChannelConfig& config = {});
-  NCChannel* Channel(int index);
-  // What GetControllerState of a channel yields (while its config's controllerState is true).
-  void SetControllerState(int channel, IControllerState* state);
-
-  // Counted objects made for the plug-in; the Host keeps a reference of its own to each.
-  SmartPointer<ArgumentTable> MakeArgumentTable(const std::vector<ArgValue>& arguments);
-  SmartPointer<INCObject> MakeObject(const ArgValue& value);  // null for ArgValue::Null()
-  // The marker node Var("(host)") that the conformance host puts into a result slot; its making
-  // is not traced.
-  SmartPointer<INCObjectExpression> MakeMarkerNode();
-
-  // The core under the trace, for what the trace need not see.
-  HostCore& Core();
-
   // Inspection.
   // "o7" for a counted object; "p1" for a plain one (program context, variable table, factory
   // provider) once the trace has shown it; "" for anything else.
   std::string IdOf(const void* object) const;
   std::string KindOf(const void* object) const;  // host class, "" when unknown
-  // Const(Int(10)), Const(Real(2.5)), Const(String("a")), Var("R1"), Unary(X,OP), Binary(L,R,OP)
+  // The tree walked as the records know it: a node or value that is destroyed, or that the Host
+  // never made, is unknown to the visitor.
+  void WalkTree(const INCObjectExpression* root, TreeVisitor& visitor) const;
+  // Const(Int(10)), Const(Real(2.5)), Const(String("a")), Var("R1"), Unary(X,OP), Binary(L,R,OP),
+  // Call("F",["Value"=X]); null, and ? for a node or value unknown to the records.
   std::string Tree(const INCObjectExpression* node) const;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
 };
 
 // A double as the trace writes it: 10.0, -0.5, -0.0, 1e+300, 1e999, -1e999; reads back exactly.

@@ -41,34 +41,6 @@ std::string QuoteTraceString(std::string_view bytes) {
   return out;
 }
 
-TraceValue TraceValue::Bool(bool b) {
-  TraceValue v;
-  v.kind = Kind::kBool;
-  v.boolean = b;
-  return v;
-}
-
-TraceValue TraceValue::Int(int64_t i) {
-  TraceValue v;
-  v.kind = Kind::kInt;
-  v.integer = i;
-  return v;
-}
-
-TraceValue TraceValue::Double(double d) {
-  TraceValue v;
-  v.kind = Kind::kDouble;
-  v.number = d;
-  return v;
-}
-
-TraceValue TraceValue::String(std::string_view bytes) {
-  TraceValue v;
-  v.kind = Kind::kString;
-  v.text = bytes;
-  return v;
-}
-
 TraceValue TraceValue::Ref(std::string id) {
   TraceValue v;
   v.kind = Kind::kRef;

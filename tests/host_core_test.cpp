@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,22 +107,93 @@ class Words final : public HostObserver {
   }
 };
 
-// An observer that hears everything and keeps nothing: the core with one makes the nodes and values
-// that an observer can walk, the core without one leaner ones of its own. Both answer alike.
-class Deaf final : public HostObserver {
+// Every hook an observer hears, in order: Call by its name, M (made), H (held), D (delivered),
+// R (returned).
+class Hooks final : public HostObserver {
  public:
-  void Made(RefObject*, ObjectKind) override {}
-  void Held(const RefObject*) override {}
-  void Call(const char*, const RefObject*, std::initializer_list<CallValue>) override {}
-  void Returned(const CallValue&) override {}
-  void Delivered(const CallValue&) override {}
+  std::string heard;
+
+  void Made(RefObject*, ObjectKind) override { heard += " M"; }
+  void Held(const RefObject*) override { heard += " H"; }
+  void Call(const char* call, const RefObject*, std::initializer_list<CallValue>) override {
+    heard += std::string(heard.empty() ? "" : " ") + call;
+  }
+  void Returned(const CallValue&) override { heard += " R"; }
+  void Delivered(const CallValue&) override { heard += " D"; }
 };
 
-TEST(HostCore, NumbersAnswerAlikeWithAndWithoutAnObserver) {
-  Deaf deaf;
-  for (HostObserver* observer :
-       {static_cast<HostObserver*>(nullptr), static_cast<HostObserver*>(&deaf)}) {
-    HostCore core(observer);
+// Whatever an operation gives, its Call comes first, what it makes and holds inside the call, its
+// out-value before its result; an operation with nothing to give is its Call alone.
+TEST(HostCore, AnObserverHearsEachCallInTheProtocolsOrder) {
+  Hooks hooks;
+  HostCore core(HostCore::Options::Observed(hooks));
+  Halvo::Sim::ChannelConfig config;
+  config.variables = {{"#1", ArgValue::Integer(4)}};
+  Halvo::Tolv::NCChannel* channel = core.AddChannel(config);
+  SmartPointer<INCValue> integer, text;
+  core.Values()->CreateIntegerValue(7, integer);
+  core.Values()->CreateStringValue(HostString("a"), text);
+  SmartPointer<Halvo::Tolv::NCVariable> variable;
+  channel->GetProgramContext()->GetVariableTable()->FindVariable(HostString("#1"), &variable);
+  hooks.heard.clear();
+  const struct {
+    std::function<void()> operation;
+    const char* heard;
+  } rows[] = {
+      {[&] {
+         int32_t i;
+         integer->GetInteger(i);
+       },
+       "INCValue.GetInteger D R"},
+      {[&] {
+         int32_t i;
+         text->GetInteger(i);
+       },
+       "INCValue.GetInteger R"},
+      {[&] {
+         SmartPointer<INCValue> v;
+         core.Values()->CreateRealValue(1.5, v);
+       },
+       "ValueFactory.CreateRealValue M D"},
+      {[&] {
+         SmartPointer<INCObjectExpression> n;
+         core.Expressions()->CreateConstant(integer, n);
+       },
+       "ExpressionFactory.CreateConstant M H D"},
+      {[&] {
+         SmartPointer<INCValue> v;
+         variable->GetVariableValue(&v);
+       },
+       "NCVariable.GetVariableValue D"},
+      {[&] {
+         double d;
+         channel->GetToolLength(d);
+       },
+       "NCChannel.GetToolLength R"},
+      {[&] { core.Target()->SetBlockDelete(1); }, "BlockTarget.SetBlockDelete"},
+  };
+  for (const auto& row : rows) {
+    row.operation();
+    EXPECT_EQ(hooks.heard, row.heard);
+    hooks.heard.clear();
+  }
+}
+
+// Lean objects tell nothing, so an observer of a core with lean trees would miss their calls.
+TEST(HostCore, AnObserverNeedsWalkableTrees) {
+  Hooks hooks;
+  HostCore::Options options;
+  options.observer = &hooks;
+  EXPECT_THROW(HostCore core(options), std::invalid_argument);
+}
+
+// The two kinds of tree a core makes: the leanest numbers and nodes, and those that can be read
+// back (with no observer: what the options decide, nothing else). Both must answer alike.
+const HostCore::Options kBothTrees[] = {HostCore::Options(), HostCore::Options::Walkable()};
+
+TEST(HostCore, NumbersAnswerAlikeInLeanAndWalkableTrees) {
+  for (const HostCore::Options& options : kBothTrees) {
+    HostCore core(options);
     SmartPointer<INCValue> integer, real;
     core.Values()->CreateIntegerValue(7, integer);
     core.Values()->CreateRealValue(2.5, real);
@@ -166,15 +239,13 @@ constexpr int kChainNodes = 1'000'000;
 
 // A chain of kChainNodes nodes through the factories, released by its root alone: every level
 // shape that holds another node (negation, the chain on the left or on the right of a shared
-// leaf), and above them a long run of calls, each with a list that holds the call below; with and
-// without an observer. Nothing may be left: the shared leaves keep only the test's references, the
-// allocator its blocks before.
-TEST(HostCore, ReleasesAChainOfAnyDepthWithAndWithoutAnObserver) {
-  Deaf deaf;
-  for (HostObserver* observer :
-       {static_cast<HostObserver*>(nullptr), static_cast<HostObserver*>(&deaf)}) {
-    SCOPED_TRACE(observer ? "observed" : "unobserved");
-    HostCore core(observer);
+// leaf), and above them a long run of calls, each with a list that holds the call below;
+// in lean and in walkable trees. Nothing may be left: the shared leaves keep only the test's
+// references, the allocator its blocks before.
+TEST(HostCore, ReleasesAChainOfAnyDepthInLeanAndWalkableTrees) {
+  for (const HostCore::Options& options : kBothTrees) {
+    SCOPED_TRACE(options.trees == HostCore::Options::Trees::kLean ? "lean" : "walkable");
+    HostCore core(options);
     const int64_t blocksBefore = LiveBlocks();
     SmartPointer<INCValue> one;
     core.Values()->CreateIntegerValue(1, one);
@@ -226,7 +297,7 @@ TEST(HostCore, AnUntracedParseLeavesNothingBehind) {
   const int64_t blocksBefore = LiveBlocks();
   {
     Words words;
-    HostCore core(&words);
+    HostCore core(HostCore::Options::Observed(words));
     HostString message;
     ASSERT_EQ(parser.ParseBlock(block, core.Target(), errorCode, message), 0);
     EXPECT_EQ(words.words, (std::vector<std::string>{"G1", "X=(R10c)", "R2=R3"}));

@@ -341,7 +341,7 @@ constexpr int kDeep = 200'000;
 #endif
 
 // A tree of kDeep operations, each level one of three shapes over the one below (negation, the
-// chain on the left, the chain on the right), printed in the tree form and, from that, for people
+// chain on the left, the chain on the right), printed in the tree form and in infix for people
 // (the expected texts are put together from each level's opening and closing), then released
 // through the audit's counting: every node destroyed, every block given back.
 TEST(Trace, ATreeOfAnyDepthIsPrintedAndFreed) {
@@ -395,7 +395,7 @@ TEST(Trace, ATreeOfAnyDepthIsPrintedAndFreed) {
   };
   const std::string tree = host.Tree(chain.get());
   EXPECT_TRUE(tree == join(treeOpen, "Var(\"R0\")", treeClose)) << tree.substr(0, 200);
-  const std::string infix = Halvo::Conformance::InfixTree(tree);
+  const std::string infix = Halvo::Conformance::InfixTree(host, chain.get());
   EXPECT_TRUE(infix == join(infixOpen, "R0", infixClose)) << infix.substr(0, 200);
 
   host.ClearCalls();

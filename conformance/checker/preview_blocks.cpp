@@ -85,69 +85,72 @@ int PreviewBlocks::ValueOf(const ArgumentExpressionList& arguments) {
   return found ? NodeOf(value) : NewNode({});
 }
 
-// The plain form of a core node and its children, each after its operands and the left operand's
-// nodes before the right one's. The tree is walked with a stack of its own, so its depth is
-// bounded by memory alone. The nodes are alive only during the report (the core reuses their
-// memory), so nothing is kept of them.
-int PreviewBlocks::NodeOf(const INCObjectExpression* expression) {
-  using Kind = Preview::Node::Kind;
-  using Halvo::Sim::ExpressionKind;
-  walk_.clear();
-  made_.clear();
-  walk_.push_back({expression, false});
-  while (!walk_.empty()) {
-    Walk& at = walk_.back();
-    const Halvo::Sim::HostNode* node =
-        at.expression ? Halvo::Sim::AsHostNode(at.expression) : nullptr;
-    bool hasOperands =
-        node && (node->kind == ExpressionKind::kUnary || node->kind == ExpressionKind::kBinary);
-    if (hasOperands && !at.operandsDone) {
-      at.operandsDone = true;
-      // The right operand below the left one, so that the left one is walked first.
-      if (node->kind == ExpressionKind::kBinary) walk_.push_back({node->Right(), false});
-      walk_.push_back({node->Left(), false});
-      continue;
-    }
-    walk_.pop_back();
+// The plain form of a core node and its children, made as the core's tree walk hands them out:
+// each after its operands, the left operand's nodes before the right one's. A call is one node
+// that the evaluator does not know, its arguments passed over; so is a constant of a string, and
+// anything that is no node of the core.
+class PreviewBlocks::NodeMaker final : public Halvo::Sim::TreeVisitor {
+ public:
+  explicit NodeMaker(PreviewBlocks& blocks) : blocks_(blocks) {}
+
+  void Absent(bool) override { Leaf({}); }
+  void Constant(const Halvo::Sim::HostNode&, const Halvo::Sim::HostValueData* value,
+                bool) override {
     Preview::Node plain;
-    if (node) {
-      switch (node->kind) {
-        case ExpressionKind::kConstant: {
-          const Halvo::Sim::HostValueData* value =
-              node->Value() ? Halvo::Sim::AsHostValue(node->Value()) : nullptr;
-          if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
-            plain.kind = Kind::kInteger;
-            plain.number = static_cast<double>(value->integer);
-          } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
-            plain.kind = Kind::kReal;
-            plain.number = value->real;
-          }
-          break;
-        }
-        case ExpressionKind::kVariable:
-          plain.kind = Kind::kVariable;
-          plain.name = node->name;
-          break;
-        case ExpressionKind::kUnary:
-          plain.kind = Kind::kUnary;
-          plain.op = node->op;
-          plain.left = made_.back();
-          made_.pop_back();
-          break;
-        case ExpressionKind::kBinary:
-          plain.kind = Kind::kBinary;
-          plain.op = node->op;
-          plain.right = made_.back();
-          made_.pop_back();
-          plain.left = made_.back();
-          made_.pop_back();
-          break;
-        case ExpressionKind::kCall:
-          break;
-      }
+    if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
+      plain.kind = Preview::Node::Kind::kInteger;
+      plain.number = static_cast<double>(value->integer);
+    } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
+      plain.kind = Preview::Node::Kind::kReal;
+      plain.number = value->real;
     }
-    made_.push_back(NewNode(std::move(plain)));
+    Leaf(std::move(plain));
   }
+  void Variable(const Halvo::Sim::HostNode& node) override {
+    Preview::Node plain;
+    plain.kind = Preview::Node::Kind::kVariable;
+    plain.name = node.name;
+    Leaf(std::move(plain));
+  }
+  void Open(const Halvo::Sim::HostNode& node) override {
+    if (calls_ > 0 || node.kind == Halvo::Sim::ExpressionKind::kCall) ++calls_;
+  }
+  void Between(const Halvo::Sim::HostNode&, int32_t) override {}
+  void Close(const Halvo::Sim::HostNode& node) override {
+    std::vector<int>& made = blocks_.made_;
+    if (calls_ > 0) {
+      if (--calls_ == 0) made.push_back(blocks_.NewNode({}));
+      return;
+    }
+    Preview::Node plain;
+    plain.op = node.op;
+    if (node.kind == Halvo::Sim::ExpressionKind::kBinary) {
+      plain.kind = Preview::Node::Kind::kBinary;
+      plain.right = made.back();
+      made.pop_back();
+    } else {
+      plain.kind = Preview::Node::Kind::kUnary;
+    }
+    plain.left = made.back();
+    made.pop_back();
+    made.push_back(blocks_.NewNode(std::move(plain)));
+  }
+
+ private:
+  void Leaf(Preview::Node plain) {
+    if (calls_ == 0) blocks_.made_.push_back(blocks_.NewNode(std::move(plain)));
+  }
+
+  PreviewBlocks& blocks_;
+  int calls_ = 0;  // the calls open around the walk's place: their arguments are passed over
+};
+
+// The nodes are alive only during the report (the core reuses their memory), so nothing is kept
+// of them.
+int PreviewBlocks::NodeOf(const INCObjectExpression* expression) {
+  made_.clear();
+  NodeMaker maker(*this);
+  walk_.Walk(expression, maker);
   return made_.back();
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <core.h>
+
 #include "evaluate.h"
 #include "checker/program.h"
 
@@ -31,11 +33,7 @@ class PreviewBlocks final : public BlockReports, public ProgramSink {
   void Accepted(const std::string&, const LineOutcome& line) override { Run(line); }
 
  private:
-  // A core node on the way: whether its operands have been walked.
-  struct Walk {
-    const INCObjectExpression* expression;
-    bool operandsDone;
-  };
+  class NodeMaker;
 
   void Run(const LineOutcome& line);
   int NewNode(Halvo::Preview::Node node);
@@ -44,8 +42,8 @@ class PreviewBlocks final : public BlockReports, public ProgramSink {
 
   Halvo::Preview::Evaluator* evaluator_ = nullptr;
   Halvo::Preview::Block block_;
-  // NodeOf's stacks, kept between calls for their room.
-  std::vector<Walk> walk_;
+  // NodeOf's walk and its stack of the nodes made, kept between calls for their room.
+  Halvo::Sim::TreeWalk walk_;
   std::vector<int> made_;
 };
 

@@ -31,20 +31,6 @@ int64_t LiveBlocks() {
 
 }  // namespace
 
-Halvo::Sim::HostObserver& WalkableTrees() {
-  class Unheard final : public Halvo::Sim::HostObserver {
-   public:
-    void Made(Halvo::Tolv::RefObject*, Halvo::Sim::ObjectKind) override {}
-    void Held(const Halvo::Tolv::RefObject*) override {}
-    void Call(const char*, const Halvo::Tolv::RefObject*,
-              std::initializer_list<Halvo::Sim::CallValue>) override {}
-    void Returned(const Halvo::Sim::CallValue&) override {}
-    void Delivered(const Halvo::Sim::CallValue&) override {}
-  };
-  static Unheard unheard;
-  return unheard;
-}
-
 CoreUntracedHost::CoreUntracedHost(Halvo::Sim::HostCore& core) : core_(core) {
   core_.Values()->refCount += kGuard;
   core_.Expressions()->refCount += kGuard;
@@ -92,11 +78,10 @@ std::vector<std::string> CoreUntracedHost::AfterUnload(bool& balanced) {
   return problems;
 }
 
-UntracedMachine::UntracedMachine(Plugin& plugin, Trees trees)
+UntracedMachine::UntracedMachine(Plugin& plugin, Halvo::Sim::HostCore::Options options)
     : plugin_(plugin),
       liveBlocks_(LiveBlocks()),
-      core_(std::make_unique<Halvo::Sim::HostCore>(trees == Trees::kWalkable ? &WalkableTrees()
-                                                                             : nullptr)),
+      core_(std::make_unique<Halvo::Sim::HostCore>(options)),
       host_(*core_) {
   try {
     if (plugin_.createMachineObjects(&parser_, &commands_, &methods_) != 0) DestroyObjects();

@@ -1,8 +1,8 @@
 // The untraced host under `kestrin-host program` and `preview`: the one place that says which host
-// model the default (untraced) run stands on. It is the host core (sim/core.h) with no trace, no
-// audit, and no simulated host in the process, so that a release costs the plug-in no lookup:
-// program's core has no observer; preview's has one that hears nothing (WalkableTrees), so that
-// the trees that the plug-in builds can be walked.
+// model the default (untraced) run stands on. It is the host core (sim/core.h) with no observer,
+// no audit, and no simulated host in the process, so that a release costs the plug-in no lookup:
+// program's core makes lean trees; preview's is made with walkable ones
+// (HostCore::Options::Walkable()), so that the trees that the plug-in builds can be read back.
 // The references and the allocator's live blocks are judged once, at the end of the run, after
 // the plug-in is unloaded; after each block only the factories' counts are looked at.
 #pragma once
@@ -42,21 +42,15 @@ class CoreUntracedHost final : public UntracedHost {
   Halvo::Sim::HostCore& core_;
 };
 
-// An observer that hears nothing: a core with an observer installed makes the nodes that can be
-// walked, which is all that a walkable tree (the preview's) needs of it.
-Halvo::Sim::HostObserver& WalkableTrees();
-
 // The plug-in's machine objects on an untraced host core, for one run: made through the export on
 // construction, destroyed through their virtual destructors by End.
 class UntracedMachine {
  public:
-  // What the core keeps of the trees that the plug-in builds.
-  enum class Trees {
-    kUnwalked,  // the core's leanest nodes, which nobody reads back (program)
-    kWalkable,  // nodes that AsHostNode and AsHostValue read back after the block (preview)
-  };
-  // Borrows the plug-in; notes the host allocator's live blocks before anything is made.
-  explicit UntracedMachine(Plugin& plugin, Trees trees = Trees::kUnwalked);
+  // Borrows the plug-in; notes the host allocator's live blocks before anything is made. The core
+  // is made with the options given: lean trees for program, walkable ones for preview (no
+  // observer: the run is untraced).
+  explicit UntracedMachine(Plugin& plugin,
+                           Halvo::Sim::HostCore::Options options = Halvo::Sim::HostCore::Options());
   ~UntracedMachine();
   UntracedMachine(const UntracedMachine&) = delete;
   UntracedMachine& operator=(const UntracedMachine&) = delete;

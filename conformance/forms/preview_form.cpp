@@ -113,9 +113,9 @@ int RunPreviewForm(const CommandLine& options) {
     Complain(error);
     return 2;
   }
-  // The untraced machine of program, its core with the observer that hears nothing so that the
-  // trees can be walked, checked at the end of the run.
-  UntracedMachine machine(plugin, UntracedMachine::Trees::kWalkable);
+  // The untraced machine of program, its core made with walkable trees so that the trees can be
+  // read back, checked at the end of the run.
+  UntracedMachine machine(plugin, Halvo::Sim::HostCore::Options::Walkable());
   if (!machine.Parser()) {
     Complain("the machine has no ProgramParser: CreateMachineObjects gave none");
     return kFault;

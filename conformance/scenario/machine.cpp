@@ -285,6 +285,7 @@ Status Machine::ParseExpression(std::string_view text) {
   slot.AddTo(event);
   event["result"] = root ? RefJson(host_.IdOf(root.get())) : Json(nullptr);
   event["tree"] = root ? StringJson(host_.Tree(root.get())) : Json(nullptr);
+  reporter_.Tree(host_, root.get());
   root = nullptr;  // the slot's reference is the host's; the audit counts only the plug-in's
   return Finish(std::move(event), exception || result != 0);
 }

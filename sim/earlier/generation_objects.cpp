@@ -15,36 +15,23 @@ class HostChannel final : public HostChannelShared {
   using HostChannelShared::HostChannelShared;
 
   int32_t GetChannelMode() override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetChannelMode", nullptr, {});
-      o->Returned(CallValue::Int(0));
-    }
-    return 0;
+    CallScope call(core_.Observer(), "NCChannel.GetChannelMode", nullptr);
+    return call.Return(int32_t{0});
   }
 
   int32_t CheckToolAxisObject(uint32_t toolAxisObject) override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.CheckToolAxisObject", nullptr, {CallValue::Int(toolAxisObject)});
-      o->Returned(CallValue::Int(config_.checkToolAxisObject));
-    }
-    return config_.checkToolAxisObject;
+    CallScope call(core_.Observer(), "NCChannel.CheckToolAxisObject", nullptr, toolAxisObject);
+    return call.Return(config_.checkToolAxisObject);
   }
 
   int32_t GetTransformationCount() override {
-    auto count = static_cast<int32_t>(config_.transformations.size());
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetTransformationCount", nullptr, {});
-      o->Returned(CallValue::Int(count));
-    }
-    return count;
+    CallScope call(core_.Observer(), "NCChannel.GetTransformationCount", nullptr);
+    return call.Return(static_cast<int32_t>(config_.transformations.size()));
   }
 
   uint32_t GetToolAxisObject() override {
-    if (HostObserver* o = core_.Observer()) {
-      o->Call("NCChannel.GetToolAxisObject", nullptr, {});
-      o->Returned(CallValue::Int(config_.toolAxisObject));
-    }
-    return config_.toolAxisObject;
+    CallScope call(core_.Observer(), "NCChannel.GetToolAxisObject", nullptr);
+    return call.Return(config_.toolAxisObject);
   }
 };
 
@@ -54,9 +41,7 @@ class HostTarget final : public HostTargetShared {
 
   void AddDirective(const HostString& name,
                     SmartPointer<ArgumentExpressionList> arguments) override {
-    if (HostObserver* o = core_.Observer())
-      o->Call("BlockTarget.AddDirective", nullptr,
-              {CallValue::String(name), CallValue::Ref(arguments.get())});
+    CallScope call(core_.Observer(), "BlockTarget.AddDirective", nullptr, name, arguments.get());
   }
 };
 

@@ -19,27 +19,19 @@ class HostChannel final : public HostChannelShared {
 
   int32_t GetAxisValue(const HostString& name, double& value) override {
     std::string_view text = HostText::ViewOf(name);
-    HostObserver* o = core_.Observer();
-    if (o) o->Call("NCChannel.GetAxisValue", nullptr, {CallValue::String(text)});
-    int axis = FindAxis(text);
-    if (axis >= 0) {
-      value = axisValues_[static_cast<std::size_t>(axis)];
-      if (o) o->Delivered(CallValue::Double(value));
-    }
-    int32_t result = axis >= 0 ? kDone : kNotFound;
-    if (o) o->Returned(CallValue::Int(result));
-    return result;
+    CallScope call(core_.Observer(), "NCChannel.GetAxisValue", nullptr, text);
+    const int axis = FindAxis(text);
+    if (axis < 0) return call.Return(kNotFound);
+    value = axisValues_[static_cast<std::size_t>(axis)];
+    call.Deliver(value);
+    return call.Return(kDone);
   }
 
   int32_t GetFeedRate(double& feed) override {
-    HostObserver* o = core_.Observer();
-    if (o) o->Call("NCChannel.GetFeedRate", nullptr, {});
+    CallScope call(core_.Observer(), "NCChannel.GetFeedRate", nullptr);
     feed = 0.0;
-    if (o) {
-      o->Delivered(CallValue::Double(feed));
-      o->Returned(CallValue::Int(kDone));
-    }
-    return kDone;
+    call.Deliver(feed);
+    return call.Return(kDone);
   }
 };
 
