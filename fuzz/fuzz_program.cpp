@@ -1,5 +1,6 @@
-// `kestrin-host program` on any bytes, a program: its line splitting, the checker's loop, each
-// rejected line's diagnostic and the summary. The input reader splits the bytes (read from a file
+// `kestrin-host program` on any bytes, a program: its line splitting, the checker's loop, the
+// rejected lines' diagnostics (of the first kDiagnosedFirst, or of all on the inputs picked for it)
+// and the summary. The input reader splits the bytes (read from a file
 // through a buffer of 1 to 64 bytes, the limit on a line's length sometimes a few bytes) into the
 // lines of the in-memory splitter, or stops at the first line beyond the limit. The checker then
 // runs every line on the untraced host core: its counts add up, and no audit fault is found. Each
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,11 +88,12 @@ void CheckReader(std::string_view bytes, const std::vector<std::string_view>& li
   }
 }
 
-std::vector<std::string> LinesOf(const std::string& text, const char* what) {
+// The text's lines (views into it), each printable ASCII, the last one ended by a line feed.
+std::vector<std::string_view> LinesOf(std::string_view text, const char* what) {
   Fuzz::Expect(!text.empty() && text.back() == '\n', what, "does not end with a line feed");
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+  for (std::size_t end; (end = text.find('\n', from)) != std::string_view::npos; from = end + 1) {
     lines.push_back(text.substr(from, end - from));
     for (char c : lines.back())
       if (c < 0x20 || c > 0x7e) Fuzz::Fail(what, "a raw byte in: " + Escaped(lines.back()));
@@ -98,12 +101,18 @@ std::vector<std::string> LinesOf(const std::string& text, const char* what) {
   return lines;
 }
 
-// Columns that Escaped gives the bytes.
-std::size_t ShownWidth(std::string_view bytes) {
-  return Escaped(bytes).size();
+// Fuzz::Expect with a detail that is copied only when the check fails.
+void ExpectView(bool good, const char* what, std::string_view detail) {
+  if (!good) Fuzz::Fail(what, std::string(detail));
 }
 
-void CheckDiagnostic(const std::string& file, const Conformance::LineOutcome& line) {
+bool StartsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+// shownFile: the file's name as diagnostics show it, escaped.
+void CheckDiagnostic(const std::string& file, const std::string& shownFile,
+                     const Conformance::LineOutcome& line) {
   const int64_t column = line.column;
   Fuzz::Expect(column >= 0 && column <= static_cast<int64_t>(line.text.size()) + 1, "column",
                std::to_string(column));
@@ -111,28 +120,29 @@ void CheckDiagnostic(const std::string& file, const Conformance::LineOutcome& li
   Fuzz::Expect(line.note == Conformance::NoteFor(line.text, column), "note");
   const std::string out =
       Conformance::FormatDiagnostic(file, line.number, column, line.text, line.message, line.note);
-  const std::vector<std::string> lines = LinesOf(out, "diagnostic");
+  const std::vector<std::string_view> lines = LinesOf(out, "diagnostic");
   const std::size_t expected = 2 + (column > 0 ? 1 : 0) + (line.note.empty() ? 0 : 1);
   Fuzz::Expect(lines.size() == expected, "diagnostic lines", out);
-  std::string place = Escaped(file) + ":" + std::to_string(line.number) + ":";
+  std::string place = shownFile + ":" + std::to_string(line.number) + ":";
   if (column > 0) place += std::to_string(column) + ":";
-  Fuzz::Expect(lines[0].rfind(place + " error: ", 0) == 0, "error line", lines[0]);
+  ExpectView(StartsWith(lines[0], place + " error: "), "error line", lines[0]);
   const std::string gutter = " " + std::to_string(line.number) + " | ";
-  Fuzz::Expect(lines[1].rfind(gutter, 0) == 0, "source line", lines[1]);
-  const std::string shown = lines[1].substr(gutter.size());
-  if (ShownWidth(line.text) <= kWindow) {
-    Fuzz::Expect(shown == Escaped(line.text), "the whole source line", lines[1]);
+  ExpectView(StartsWith(lines[1], gutter), "source line", lines[1]);
+  const std::string_view shown = lines[1].substr(gutter.size());
+  const std::string text = Escaped(line.text);
+  if (text.size() <= kWindow) {
+    ExpectView(shown == text, "the whole source line", lines[1]);
   } else {
-    Fuzz::Expect(shown.size() <= kWindow + 6, "window wider than its width", lines[1]);
+    ExpectView(shown.size() <= kWindow + 6, "window wider than its width", lines[1]);
   }
   if (column > 0) {
-    const std::string& caret = lines[2];
-    const std::string caretGutter = std::string(gutter.size() - 2, ' ') + "| ";
-    Fuzz::Expect(caret.rfind(caretGutter, 0) == 0 && caret.back() == '^' &&
-                     caret.find_first_not_of(' ', caretGutter.size()) == caret.size() - 1,
-                 "caret line", caret);
+    const std::string_view caret = lines[2];
+    const std::size_t caretGutter = gutter.size();  // as wide as the source line's, blank but "| "
+    ExpectView(StartsWith(caret, std::string(caretGutter - 2, ' ') + "| ") && caret.back() == '^' &&
+                   caret.find_first_not_of(' ', caretGutter) == caret.size() - 1,
+               "caret line", caret);
     // The caret stands under the byte where reading stopped, or just past the line's end.
-    const std::size_t under = caret.size() - 1 - caretGutter.size();
+    const std::size_t under = caret.size() - 1 - caretGutter;
     const auto at = static_cast<std::size_t>(column - 1);
     const std::string byte = at < line.text.size() ? Escaped(line.text.substr(at, 1)) : "";
     Fuzz::Expect(under <= shown.size() && shown.compare(under, byte.size(), byte) == 0 &&
@@ -140,16 +150,29 @@ void CheckDiagnostic(const std::string& file, const Conformance::LineOutcome& li
                  "the caret is not under the byte where reading stopped", out);
   }
   if (!line.note.empty())
-    Fuzz::Expect(lines.back() == place + " note: " + line.note, "note line", lines.back());
+    ExpectView(lines.back() == place + " note: " + line.note, "note line", lines.back());
 }
+
+// How many of an input's rejected lines have their diagnostic made and checked, but on the inputs
+// picked to have all of them checked: one in kDiagnosedAllOneIn, by the input's hash (so that a
+// saved input replays the same), or every input with KESTRIN_FUZZ_DIAGNOSE_ALL set (the regression
+// replays). Making a diagnostic costs about as much as reading its line; a fuzzed input rejects
+// most of its lines, and the diagnostics of its first few rejected ones, of the lines of every
+// shape that it moves there, are most of what all of them would reach.
+constexpr int64_t kDiagnosedFirst = 8;
+constexpr uint64_t kDiagnosedAllOneIn = 4;
 
 class CheckingSink final : public Conformance::ProgramSink {
  public:
+  // file: the name that the checker is given, escaped once for all its diagnostics.
+  CheckingSink(const std::string& file, uint64_t hash)
+      : file_(file), shownFile_(Escaped(file)), diagnoseAll_(DiagnoseAll(hash)) {}
   void Rejected(const std::string& file, const Conformance::LineOutcome& line) override {
     ++rejected;
     Fuzz::Expect(line.kind == Conformance::LineKind::kRejected, "kind of a rejected line");
     Fuzz::Expect(line.number == ++number, "line number", std::to_string(line.number));
-    CheckDiagnostic(file, line);
+    if (rejected <= kDiagnosedFirst || diagnoseAll_)
+      CheckDiagnostic(file, file == file_ ? shownFile_ : Escaped(file), line);
   }
   bool WantsAccepted() const override { return true; }
   void Accepted(const std::string&, const Conformance::LineOutcome& line) override {
@@ -159,6 +182,15 @@ class CheckingSink final : public Conformance::ProgramSink {
 
   int64_t rejected = 0;
   int64_t number = 0;
+
+ private:
+  static bool DiagnoseAll(uint64_t hash) {
+    static const bool all = std::getenv("KESTRIN_FUZZ_DIAGNOSE_ALL") != nullptr;
+    return all || (hash >> 32) % kDiagnosedAllOneIn == 0;
+  }
+
+  std::string file_, shownFile_;
+  bool diagnoseAll_;
 };
 
 void CheckSummary(const Conformance::ProgramSummary& s, const std::string& file, int64_t lines,
@@ -170,9 +202,10 @@ void CheckSummary(const Conformance::ProgramSummary& s, const std::string& file,
   int64_t noted = 0;
   for (const auto& [note, count] : s.rejectedByNote) noted += count;
   Fuzz::Expect(noted == s.rejected, "rejected lines by note");
-  const std::vector<std::string> text = LinesOf(Conformance::FormatSummary(s, true), "summary");
-  Fuzz::Expect(
-      text[0].rfind(Escaped(file) + ": " + Conformance::Count(s.lines, "line", "lines"), 0) == 0,
+  const std::string summary = Conformance::FormatSummary(s, true);
+  const std::vector<std::string_view> text = LinesOf(summary, "summary");
+  ExpectView(
+      StartsWith(text[0], Escaped(file) + ": " + Conformance::Count(s.lines, "line", "lines")),
       "summary headline", text[0]);
   Conformance::ProgramSummary total;
   total.files = 0;
@@ -181,8 +214,9 @@ void CheckSummary(const Conformance::ProgramSummary& s, const std::string& file,
   Fuzz::Expect(total.files == 2 && total.lines == 2 * s.lines && total.rejected == 2 * s.rejected &&
                    total.gCodes.size() == s.gCodes.size(),
                "two summaries added");
-  const std::vector<std::string> both = LinesOf(Conformance::FormatSummary(total, false), "total");
-  Fuzz::Expect(both[0].rfind("total, 2 files: ", 0) == 0, "total headline", both[0]);
+  const std::string totals = Conformance::FormatSummary(total, false);
+  const std::vector<std::string_view> both = LinesOf(totals, "total");
+  ExpectView(StartsWith(both[0], "total, 2 files: "), "total headline", both[0]);
 }
 
 }  // namespace
@@ -193,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> lines = Split(bytes);
   CheckReader(bytes, lines, hash);
   const std::string file = Fuzz::FileNameFor(hash >> 24);
-  CheckingSink sink;
+  CheckingSink sink(file, hash);
   const Conformance::ProgramSummary summary = Fuzz::CheckProgram(bytes, file, sink, nullptr);
   CheckSummary(summary, file, static_cast<int64_t>(lines.size()), sink);
   return 0;

@@ -3,7 +3,8 @@
 # once for MINUTES (default 10), each in libFuzzer's fork mode with its share of the machine's
 # cores: its weight (fuzz_weight in scripts/fuzz-targets.sh) of the cores, at least 1 job, or
 # FUZZ_JOBS jobs each when that is set. Each target's regression inputs must run clean first; a
-# target whose regression fails again is not fuzzed.
+# target whose regression fails again is not fuzzed. The fuzzing runs keep no allocation stacks
+# (fuzz_fast_asan in scripts/fuzz-targets.sh); the replays and the minimising of findings do.
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
 #
@@ -64,8 +65,9 @@ for generation in "${generations[@]}"; do
       continue
     fi
     # Fork mode keeps going after a finding, so that one campaign reports all it finds.
-    (cd "$work" && exec "../../$target" -fork="$(jobs_of "$target")" -ignore_crashes=1 \
-      -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec "../../$target" -fork="$(jobs_of "$target")" \
+      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=4096 \
       -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
       "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
     pids+=($!)
@@ -145,7 +147,7 @@ for name in "${names[@]}"; do
   echo "findings of $target ($generation), minimised, for fuzz/regressions/$target/ once fixed:"
   for kept in "$findings"/*; do
     echo "  $kept"
-    KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 "build/fuzz-$generation/$target" "$kept" 2>&1 |
+    env "${fuzz_all_checks[@]}" "build/fuzz-$generation/$target" "$kept" 2>&1 |
       grep -E -m3 'fuzz check failed|ERROR: [A-Za-z]+Sanitizer|runtime error|SUMMARY:' |
       sed 's/^/    /'
   done

@@ -7,6 +7,14 @@
 #                                 runs its regression inputs (fuzz/regressions/TARGET/) in the
 #                                 tree, every input under every check (the traced host's too),
 #                                 the output into LOG; fails when one of them fails again
+#   fuzz_all_checks               the environment that puts every input under every check, for
+#                                 `env`: the checks that the targets make on a sample of their
+#                                 inputs (picked by the input's hash) made on each
+#   fuzz_fast_asan                ASAN_OPTIONS for the fuzzing runs of a campaign: no allocation
+#                                 and free stacks kept for the reports, which spares an unwinding
+#                                 of the stack at every malloc and free (a seventh to a fifth of
+#                                 fuzz_preview's and fuzz_program's time) and finds the same; a
+#                                 finding's replay, run without it, shows them
 fuzz_targets=(fuzz_block fuzz_expression fuzz_commands fuzz_preview fuzz_scenario fuzz_program)
 
 fuzz_dict() {
@@ -20,12 +28,16 @@ fuzz_seeds() {
   echo "${1#fuzz_}"
 }
 
+fuzz_all_checks=(KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 KESTRIN_FUZZ_DIAGNOSE_ALL=1)
+
 fuzz_regressions() {
   local tree=$1 target=$2 log=$3
   : >"$log"
   ls fuzz/regressions/"$target"/* >/dev/null 2>&1 || return 0
-  KESTRIN_FUZZ_TRACE_ALL=1 KESTRIN_FUZZ_PAGE_ALL=1 "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
+  env "${fuzz_all_checks[@]}" "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
 }
+
+fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0
 
 # A target's share of the machine in a campaign, relative to the others: a campaign aims at as many
 # executions of each, and they cost unequally (one job on the committed seeds runs about 10,000 to
