@@ -40,13 +40,14 @@ fuzz_regressions() {
 fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0
 
 # A target's share of the machine in a campaign, relative to the others: a campaign aims at as many
-# executions of each, and they cost unequally (one job on the committed seeds runs about 10,000 to
-# 15,000 inputs a second of fuzz_block, fuzz_expression and fuzz_commands, 40,000 of fuzz_scenario,
-# 2,000 of fuzz_program and 1,500 of fuzz_preview).
+# executions of each, and they cost unequally. One job of fuzz_block, fuzz_expression or
+# fuzz_commands runs about 4,000 to 6,000 inputs a second on a loaded machine, fuzz_scenario about
+# 20,000; fuzz_program about a quarter of fuzz_block's and fuzz_preview about a twentieth, so the
+# slow two get the most jobs.
 fuzz_weight() {
   case "$1" in
-    fuzz_preview) echo 8 ;;
-    fuzz_program) echo 4 ;;
+    fuzz_preview) echo 16 ;;
+    fuzz_program) echo 6 ;;
     *) echo 1 ;;
   esac
 }
