@@ -22,13 +22,19 @@ FirstUse<HostString> sequenceName;
 class LetterNames {
  public:
   constexpr LetterNames() noexcept = default;
-  // letter is an upper-case letter.
+  // letter is an upper-case letter. The name's text is put together only for the name's first use.
   const HostString& Of(char letter) {
-    const char name[2] = {letter, '\0'};
-    return names_[letter - 'A'].Get(name);
+    FirstUse<HostString>& name = names_[letter - 'A'];
+    if (!name.Built()) Make(name, letter);
+    return name.Get();
   }
 
  private:
+  [[gnu::noinline]] static void Make(FirstUse<HostString>& name, char letter) {
+    const char text[2] = {letter, '\0'};
+    name.Get(text);
+  }
+
   FirstUse<HostString> names_[26];
 };
 LetterNames letterNames;

@@ -160,6 +160,28 @@ constexpr Automaton<G> BuildAutomaton() {
 template <class G>
 inline constexpr Automaton<G> kAutomaton = BuildAutomaton<G>();
 
+// The one state from which the automaton enters its final state, or -1 when there is not exactly
+// one such state or the final state is entered by a goto. bison's final state is entered by
+// shifting the end of input in the state that the start symbol leads to from state 0, and by
+// nothing else, so a parse that accepts has exactly these two entries above the bottom one.
+template <class G>
+constexpr int FindBelowFinalState() {
+  int below = -1;
+  for (int state = 0; state < G::kStates; ++state) {
+    for (int code = 0; code <= G::kMaxCode; ++code) {
+      if (kAutomaton<G>.action[state][code] != G::kFinalState) continue;
+      if (below != -1 && below != state) return -1;
+      below = state;
+    }
+  }
+  for (int entry = 0; entry < G::kNonterminals * G::kStates; ++entry) {
+    if (kAutomaton<G>.go[entry] == G::kFinalState) return -1;
+  }
+  return below;
+}
+template <class G>
+inline constexpr int kBelowFinalState = FindBelowFinalState<G>();
+
 #ifdef KESTRIN_PARSE_TRACE
 // The parse trace of a debug build (the CMake option KESTRIN_PARSE_TRACE, the preset debug-trace):
 // every step that yacc.c's trace prints with YYDEBUG on and yydebug set, in its words and its
@@ -239,10 +261,15 @@ inline constexpr int kMostCases = 256;
 
 // A row of the dense tables (a state's actions over the token codes, a nonterminal's gotos over
 // the states below) that holds one entry almost everywhere: the places that differ, at most
-// kMostCompared of them, else `count` -1. The driver then switches over those places with the
-// entries as constants in place of reading the table, so that what follows is a constant, and its
-// code is jumped to directly.
+// `mostCompared` of them (kMostCompared, kMostGotosCompared below), else `count` -1. The driver
+// then switches over those places with the entries as constants in place of reading the table, so
+// that what follows is a constant, and its code is jumped to directly.
 inline constexpr int kMostCompared = 64;
+// The same for a rule's gotos, which switch on the state below: the states whose gotos differ are
+// spread over the state numbers, so a switch of more than a couple of them becomes a jump table (a
+// range check, a load, an indirect jump, then the jump to the state's code), which costs more than
+// reading the dense goto and jumping through the table of the states' code.
+inline constexpr int kMostGotosCompared = 2;
 struct FewEntries {
   int count = -1;
   int at[kMostCompared] = {};
@@ -251,7 +278,7 @@ struct FewEntries {
 };
 
 template <class Entry>
-constexpr FewEntries FindFewEntries(const Entry* row, int size) {
+constexpr FewEntries FindFewEntries(const Entry* row, int size, int mostCompared) {
   FewEntries few;
   // The entry of most places is the one that no comparison gives. Entries are state numbers and
   // negated rule numbers, both below kMostCases.
@@ -264,7 +291,7 @@ constexpr FewEntries FindFewEntries(const Entry* row, int size) {
       few.otherwise = row[i];
     }
   }
-  if (size - most > kMostCompared) return few;
+  if (size - most > mostCompared) return few;
   few.count = 0;
   for (int i = 0; i < size; ++i) {
     if (row[i] == few.otherwise) continue;
@@ -279,10 +306,11 @@ constexpr FewEntries FindFewEntries(const Entry* row, int size) {
 // the grammar's (the cases that the driver has and the grammar does not) give state 0 and rule 1.
 template <class G, int S>
 inline constexpr FewEntries kFewActions =
-    FindFewEntries(kAutomaton<G>.action[S < G::kStates ? S : 0], G::kMaxCode + 1);
+    FindFewEntries(kAutomaton<G>.action[S < G::kStates ? S : 0], G::kMaxCode + 1, kMostCompared);
 template <class G, int R>
-inline constexpr FewEntries kFewGotos = FindFewEntries(
-    kAutomaton<G>.go + kAutomaton<G>.rules[R >= 1 && R <= G::kRules ? R : 1].goRow, G::kStates);
+inline constexpr FewEntries kFewGotos =
+    FindFewEntries(kAutomaton<G>.go + kAutomaton<G>.rules[R >= 1 && R <= G::kRules ? R : 1].goRow,
+                   G::kStates, kMostGotosCompared);
 
 // X(n) for every state number and every rule number that a grammar may have, 0 to 255, as
 // literals: the driver's code for state n is at the label kestrin_state_n, for rule n at
@@ -409,6 +437,8 @@ int Parse() {
                 "a rule's left-hand side is a token: the driver's gotos are by nonterminal");
   static_assert(!kAutomaton<G>.unsupported.gotosBeyondRows,
                 "the gotos of every nonterminal from every state reach beyond 16-bit rows");
+  static_assert(kBelowFinalState<G> >= 0,
+                "the final state is entered from more than one state or by a goto");
   static_assert(G::kStates <= kMostCases && G::kRules < kMostCases,
                 "more states or rules than the driver has code for");
   using State = typename Automaton<G>::State;
@@ -455,7 +485,7 @@ int Parse() {
       if constexpr (kOnEntry > 0) {                                                       \
         KESTRIN_LR_GO_RULE(kOnEntry)                                                      \
       } else if constexpr (kOnEntry == kAccepts) {                                        \
-        goto finish;                                                                      \
+        goto accepted;                                                                    \
       } else if constexpr (kOnEntry == kFailsWithoutToken) {                              \
         goto syntaxError;                                                                 \
       } else {                                                                            \
@@ -591,6 +621,23 @@ finish:
     --valueTop;
   }
   return result;
+
+accepted:
+  // The entries above the bottom one are the state below the final one and the final one (see
+  // FindBelowFinalState), and the end of input has been shifted: what `finish` does for them, with
+  // their symbols constants, so that a symbol without a destructor costs nothing, not a loop.
+  {
+    constexpr int kFinalSymbol = G::stos[G::kFinalState];
+    constexpr int kBelowSymbol = G::stos[kBelowFinalState<G> >= 0 ? kBelowFinalState<G> : 0];
+    assert(token == kNoToken && top == stacks.states + 2 && *top == G::kFinalState &&
+           top[-1] == kBelowFinalState<G>);
+    KESTRIN_LR_TRACE(TraceStack(stacks.states, top))
+    KESTRIN_LR_TRACE(TraceSymbol<G>("Cleanup: popping", kFinalSymbol))
+    G::Destroy(kFinalSymbol, valueTop);
+    KESTRIN_LR_TRACE(TraceSymbol<G>("Cleanup: popping", kBelowSymbol))
+    G::Destroy(kBelowSymbol, valueTop - 1);
+    return 0;
+  }
 }
 #pragma GCC diagnostic pop
 

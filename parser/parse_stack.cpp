@@ -94,8 +94,11 @@ namespace {
 
 void ReleaseParseStacks() noexcept {
   // Most parses end with no reference held and never grow their stacks: they end with these
-  // tests, and no call into the host allocator. The grown room holds both stacks or neither.
+  // tests, and no call into the host allocator. The grown room holds both stacks or neither, and
+  // the node stack's room grows first (RelocateParseStacks), so a node stack that has not grown
+  // means that the stacks have not either; the front end skips the call on that test alone.
   const NodeStack& nodes = ParseContext.nodes;
+  assert(nodes.Grown() || stackRoom.states == nullptr);
   if (nodes.Count() == 0 && !nodes.Grown() && stackRoom.states == nullptr) return;
   ReleaseHeldParseStacks();
 }

@@ -24,7 +24,10 @@ class RunningParse {
   RunningParse(const RunningParse&) = delete;
   RunningParse& operator=(const RunningParse&) = delete;
   ~RunningParse() {
-    ReleaseParseStacks();
+    // Most parses end with no node reference held and their stacks never grown (stack room is
+    // grown only after the node stack's room), so the call has nothing to do and is left out.
+    const NodeStack& nodes = ParseContext.nodes;
+    if (nodes.Count() != 0 || nodes.Grown()) ReleaseParseStacks();
     scanner_.Flush();
     ReleaseBlock(ParseContext.inputText);
     ParseContext.inputText = nullptr;

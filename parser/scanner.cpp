@@ -112,10 +112,10 @@ inline bool IsBlank(char c) {
 // and the same buffer growth as taking them one at a time, since nothing in between can see the
 // input position. The conversion (NumberToken) makes the token and its value from the shape. The
 // match and the conversion are forced inline in both matchings: a call would cost about as much.
+constexpr int32_t kNoPoint = -1;
 struct NumberShape {
-  int32_t digits;  // before the point
-  int32_t length;  // of the whole number, its point included
-  bool point;
+  int32_t length;    // of the whole number, its point included
+  int32_t fraction;  // the digits after the point; kNoPoint for an integer
   // Every digit, before and after the point, as one integer (mod 2^64).
   uint64_t mantissa;
   // The value follows from the mantissa alone (kExactDigits, kExactQuotients).
@@ -141,26 +141,39 @@ constexpr double kPowersOfTen[kExactDigits + 1] = {
 };
 
 // The first character from `text` on that is not a digit, with the digits' value taken into
-// mantissa (mod 2^64). The text's NUL ends every run.
-[[gnu::always_inline]] inline const char* MatchDigits(const char* text, uint64_t& mantissa) {
+// mantissa (mod 2^64) and that character less '0' (mod 2^64) into `stop`. The text's NUL ends
+// every run.
+[[gnu::always_inline]] inline const char* MatchDigits(const char* text, uint64_t& mantissa,
+                                                      uint64_t& stop) {
   for (;; ++text) {
     const uint64_t digit = static_cast<unsigned char>(*text) - uint64_t{'0'};
-    if (digit > 9) return text;
+    if (digit > 9) {
+      stop = digit;
+      return text;
+    }
     mantissa = mantissa * 10 + digit;
   }
 }
 
 // The match step: the shape of the number that starts at `text`, a digit, or a point and a digit.
+// It holds no more than the conversion needs (the fraction's digits, not the point's place and a
+// flag as well), and the point is recognised from what ended the digits, not read again: the
+// quick matching then keeps nearly all that it needs in the registers that a call may clobber,
+// and MatchLonger saves one register on its way in and out, not two and a stack adjustment.
 [[gnu::always_inline]] inline NumberShape MatchNumber(const char* text) {
+  constexpr uint64_t kPoint = uint64_t{'.'} - uint64_t{'0'};
   uint64_t mantissa = 0;
-  const char* end = MatchDigits(text, mantissa);
-  const auto digits = static_cast<int32_t>(end - text);
-  const bool point = *end == '.';
-  if (!point) return {digits, digits, false, mantissa, digits <= kExactDigits};
-  end = MatchDigits(end + 1, mantissa);
+  uint64_t stop = 0;
+  const char* const point = MatchDigits(text, mantissa, stop);
+  if (stop != kPoint) {
+    const auto length = static_cast<int32_t>(point - text);
+    return {length, kNoPoint, mantissa, length <= kExactDigits};
+  }
+  const char* const end = MatchDigits(point + 1, mantissa, stop);
   const auto length = static_cast<int32_t>(end - text);
+  const auto fraction = static_cast<int32_t>(end - point - 1);
   const bool exact = kExactQuotients && length - 1 <= kExactDigits && mantissa <= kExactMantissa;
-  return {digits, length, true, mantissa, exact};
+  return {length, fraction, mantissa, exact};
 }
 
 // The correctly rounded double of digits "." digits (either side may be empty, not both), in no
@@ -186,13 +199,13 @@ uint64_t IntegerValue(const char* text, int32_t length) {
 // its value in `value`; an integer beyond the int range is UNDEFINED_TOKEN.
 [[gnu::always_inline]] inline int NumberToken(NumberShape number, const char* text,
                                               SemanticValue& value) {
-  if (number.point) {
+  if (number.fraction != kNoPoint) {
     value.number = number.exact ? static_cast<double>(static_cast<int64_t>(number.mantissa)) /
-                                      kPowersOfTen[number.length - 1 - number.digits]
+                                      kPowersOfTen[number.fraction]
                                 : RealValue(text, number.length);
     return Token::REAL_NUMBER;
   }
-  const uint64_t integer = number.exact ? number.mantissa : IntegerValue(text, number.digits);
+  const uint64_t integer = number.exact ? number.mantissa : IntegerValue(text, number.length);
   if (integer >= kBeyondInt) return Token::UNDEFINED_TOKEN;
   value.integer = static_cast<int32_t>(integer);
   return Token::INTEGER_NUMBER;
