@@ -99,12 +99,19 @@ std::string Describe(const std::vector<int>& tokens) {
 }
 
 // Both drivers on one input; returns yacc.c's outcome. The callers stop at the first difference.
+// traced: both with their traces on, the driver as the debug tree builds it, and the traces the
+// same text.
 Outcome ExpectSame(const std::vector<int>& tokens, int failingAction = 0,
-                   int64_t failingAllocation = 0) {
-  const Outcome yacc = Parse(TestGrammar::YaccParse, tokens, failingAction, failingAllocation);
-  const Outcome driver = Parse(TestGrammar::DriverParse, tokens, failingAction, failingAllocation);
+                   int64_t failingAllocation = 0, bool traced = false) {
+  const Outcome yacc =
+      Parse(TestGrammar::YaccParse, tokens, failingAction, failingAllocation, traced);
+  const Outcome driver = Parse(traced ? TestGrammar::TraceParse : TestGrammar::DriverParse, tokens,
+                               failingAction, failingAllocation, traced);
   const std::string where = Describe(tokens) + " failing action " + std::to_string(failingAction) +
                             " failing allocation " + std::to_string(failingAllocation);
+  if (traced) {
+    EXPECT_EQ(driver.trace, yacc.trace) << where;
+  }
   EXPECT_EQ(driver.result, yacc.result) << where;
   EXPECT_EQ(driver.log, yacc.log) << where;
   EXPECT_EQ(driver.allocations, yacc.allocations) << where;
@@ -162,23 +169,6 @@ std::vector<int> Repeat(std::initializer_list<int> piece, int times,
 
 // The driver with its trace compiled in and on against yacc.c with YYDEBUG and yydebug: the same
 // trace, line for line, and the same parse.
-Outcome ExpectSameTrace(const std::vector<int>& tokens, int failingAction = 0,
-                        int64_t failingAllocation = 0) {
-  const Outcome yacc =
-      Parse(TestGrammar::YaccParse, tokens, failingAction, failingAllocation, true);
-  const Outcome driver =
-      Parse(TestGrammar::TraceParse, tokens, failingAction, failingAllocation, true);
-  const std::string where = Describe(tokens) + " failing action " + std::to_string(failingAction) +
-                            " failing allocation " + std::to_string(failingAllocation);
-  EXPECT_EQ(driver.trace, yacc.trace) << where;
-  EXPECT_EQ(driver.result, yacc.result) << where;
-  EXPECT_EQ(driver.log, yacc.log) << where;
-  EXPECT_EQ(driver.allocations, yacc.allocations) << where;
-  EXPECT_EQ(driver.failedAllocations, yacc.failedAllocations) << where;
-  EXPECT_EQ(LiveBlocks(), 0) << where;
-  return yacc;
-}
-
 TEST(LrDriver, TraceAsYacc) {
   // yacc.c's own words, so that a trace of each can be diffed with the other.
   const std::string opening =
@@ -193,7 +183,7 @@ TEST(LrDriver, TraceAsYacc) {
       "Reading a token\n"
       "Now at end of input.\n"
       "Reducing stack by rule 4 (line ";
-  EXPECT_EQ(ExpectSameTrace({NUM}).trace.substr(0, opening.size()), opening);
+  EXPECT_EQ(ExpectSame({NUM}, 0, 0, true).trace.substr(0, opening.size()), opening);
   // Every input of up to 3 tokens, with each of its actions failing: shifts, default and looked-up
   // reductions, syntax errors with their pops, YYNOMEM, the clean-up.
   std::vector<std::vector<int>> inputs = {{}};
@@ -206,15 +196,15 @@ TEST(LrDriver, TraceAsYacc) {
     }
   }
   for (const std::vector<int>& tokens : inputs) {
-    const Outcome outcome = ExpectSameTrace(tokens);
-    for (int k = 1; k <= outcome.actions; ++k) ExpectSameTrace(tokens, k);
+    const Outcome outcome = ExpectSame(tokens, 0, 0, true);
+    for (int k = 1; k <= outcome.actions; ++k) ExpectSame(tokens, k, 0, true);
     if (testing::Test::HasFailure()) return;
   }
   // Growth: grown by a shift and by an empty rule's push, and a growth that fails.
   for (const std::vector<int>& tokens : {Repeat({'['}, 250, {']'}), Repeat({'x'}, 250)}) {
-    const Outcome grown = ExpectSameTrace(tokens);
+    const Outcome grown = ExpectSame(tokens, 0, 0, true);
     EXPECT_NE(grown.trace.find("Stack size increased to 400\n"), std::string::npos);
-    ExpectSameTrace(tokens, 0, 1);
+    ExpectSame(tokens, 0, 1, true);
   }
 }
 
