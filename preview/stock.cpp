@@ -323,7 +323,11 @@ void CutTop(const std::vector<StockBuilder::Kept>& kept, const Point& origin, do
         cutter.Cut(Sub(from.p, corner), Sub(to.p, corner), cell);
     });
   }
-  for (float& h : stock.heights) h = static_cast<float>(h + origin[2]);
+  // Back from the kept frame. A cut only lowers a cell, so no height lies above the top; a float
+  // far from the origin could round above it on the way back (a program's first cut starting at
+  // Z 2e8 moved the uncut band to Z 4), so the top bounds it.
+  const float topHeight = static_cast<float>(top);
+  for (float& h : stock.heights) h = std::min(static_cast<float>(h + origin[2]), topHeight);
   stock.shape = Stock::Shape::kTop;
 }
 

@@ -269,6 +269,14 @@ TEST(PreviewStock, TheGridIsBoundedForAHugeBoxAndForAPoint) {
   EXPECT_NEAR(point.cell * point.cols, 1.0, 1e-9);
   EXPECT_EQ(HeightAt(point, 3, 3), -1.0f);
   EXPECT_EQ(point.heights.front(), 0.0f);  // a corner, beyond the tool's radius
+
+  // A first cut that starts far above the part: the uncut band stays at the top, 0, although
+  // the cut's start is held as a float of the frame that starts there.
+  Stock far = Cut({Feed({0, 0, 230185108}, {0, 0, -44})}, Tool{3.0, false});
+  ASSERT_EQ(far.shape, Shape::kTop);
+  ExpectBounded(far);
+  EXPECT_EQ(far.heights.front(), 0.0f);
+  for (float h : far.heights) EXPECT_LE(h, 0.0f);
 }
 
 }  // namespace
