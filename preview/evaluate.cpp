@@ -73,12 +73,30 @@ int LetterOf(const std::string& name) {
   return at ? static_cast<int>(at - kLetterNames) : -1;
 }
 
-// "G17" -> 17; false for anything but a G or M followed by an optional minus and digits.
+// "G17" -> 17; false for anything but a G or M followed by an optional minus and digits. A code
+// of up to nine digits, as nearly every one is, is read without strtol, with the same number.
 bool CodeNumber(const std::string& name, long& number) {
   if (name.size() < 2 || (name[0] != 'G' && name[0] != 'M')) return false;
+  if (name.size() <= 10) {
+    long digits = 0;
+    std::size_t at = 1;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+      digits = digits * 10 + (name[at++] - '0');
+    if (at == name.size()) {
+      number = digits;
+      return true;
+    }
+  }
   char* end = nullptr;
   number = std::strtol(name.c_str() + 1, &end, 10);
   return end && *end == '\0';
+}
+
+// Whether the previewing host acts on the code of kind ('G' or 'M') and number.
+bool IsInterpretedCode(char kind, long n) {
+  // G10's values and the offsets of G54 to G59 are read but not known, so not drawn.
+  if (kind == 'G') return GroupOf(n) >= 0 && GroupOf(n) != Evaluator::kWorkOffset && n != 10;
+  return n == 2 || n == 30 || (n >= 3 && n <= 5);
 }
 
 // Whether an arc's centre and its radii at the start and the end are within the coordinates'
@@ -95,14 +113,16 @@ bool ArcInRange(const Move& move) {
   return true;
 }
 
+// Whether a and b are the same doubles bit for bit (0 and -0 apart).
+bool SameBits(const Point& a, const Point& b) {
+  return std::memcmp(a.v, b.v, sizeof a.v) == 0;
+}
+
 }  // namespace
 
 bool IsInterpreted(const std::string& code) {
   long n = 0;
-  if (!CodeNumber(code, n)) return false;
-  // G10's values and the offsets of G54 to G59 are read but not known, so not drawn.
-  if (code[0] == 'G') return GroupOf(n) >= 0 && GroupOf(n) != Evaluator::kWorkOffset && n != 10;
-  return n == 2 || n == 30 || (n >= 3 && n <= 5);
+  return CodeNumber(code, n) && IsInterpretedCode(code[0], n);
 }
 
 void Evaluator::Warn(int64_t line, const char* kind, std::string message) {
@@ -299,8 +319,13 @@ void Evaluator::Gather(const Block& block, BlockWords& record) {
     const std::string& name = item.name;
     long code = 0;
     if (item.value < 0 && CodeNumber(name, code)) {
-      ++(name[0] == 'G' ? summary.gCodes : summary.mCodes)[name];
-      if (!IsInterpreted(name))
+      // A program gives the same few codes over and over: the last one's count is counted again
+      // without a search (the map's entries stay where they are).
+      CodeCount*& last = lastCounted_[name[0] == 'G' ? 0 : 1];
+      if (!last || last->first != name)
+        last = &*(name[0] == 'G' ? summary.gCodes : summary.mCodes).try_emplace(name).first;
+      ++last->second;
+      if (!IsInterpretedCode(name[0], code))
         WarnNotInterpreted(block.line, name, "the picture leaves out what it does");
       if (name[0] == 'M') {
         record.mCode = true;
@@ -330,7 +355,7 @@ void Evaluator::Gather(const Block& block, BlockWords& record) {
       record.name[group] = &name;
       continue;
     }
-    if (name == "N") continue;
+    if (name.size() == 1 && name[0] == 'N') continue;
     int letter = LetterOf(name);
     if (letter == kY || letter >= kA) notLathe_ = true;
     if (flat_ && letter >= kA) letter = -1;
@@ -629,8 +654,8 @@ void Evaluator::RunCycle(const Block& block, const BlockWords& record) {
 
 // A move from where the tool is, in the linear axes' coordinates, with the rotary axes turning from
 // where they stand to turnEnd (standing where not given): its arc, its length, its place on the
-// part, its box and what it counts.
-void Evaluator::AddMove(Move move, const Point* turnEnd) {
+// part, its box and what it counts; move is completed in place (each caller's own, made for it).
+void Evaluator::AddMove(Move& move, const Point* turnEnd) {
   Summary& summary = out_.summary;
   move.tool = tool_;
   move.turnStart = turn_;
@@ -693,9 +718,19 @@ void Evaluator::AddMove(Move move, const Point* turnEnd) {
     move.length = std::hypot(move.length, turning);
     move.linearStart = move.start;
     move.linearEnd = move.end;
-    move.start = Turned(move.linearStart, move.turnStart);
+    // A turned move that goes on from the last one starts where that one ended on the part: the
+    // same turn of the same bits.
+    if (lastTurned_ && SameBits(move.linearStart, lastLinearEnd_) &&
+        SameBits(move.turnStart, lastTurnEnd_))
+      move.start = lastEnd_;
+    else
+      move.start = Turned(move.linearStart, move.turnStart);
     move.end = Turned(move.linearEnd, move.turnEnd);
+    lastLinearEnd_ = move.linearEnd;
+    lastTurnEnd_ = move.turnEnd;
+    lastEnd_ = move.end;
   }
+  lastTurned_ = move.turned;
 
   Box box;
   box.Add(move.start);

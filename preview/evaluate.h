@@ -187,7 +187,7 @@ class Evaluator {
   void BuildMove(const Block& block, const BlockWords& record);
   bool TargetOf(const Block& block, const BlockWords& record, Point& target, Point& turn);
   double FeedPerMinute() const;
-  void AddMove(Move move, const Point* turnEnd = nullptr);
+  void AddMove(Move& move, const Point* turnEnd = nullptr);  // completes move, the caller's own
   bool FromKnownPosition(const BlockWords& record);
   void RunCycle(const Block& block, const BlockWords& record);
   void AddStraight(int64_t line, MoveKind kind, const Point& end);
@@ -227,6 +227,13 @@ class Evaluator {
   Point turn_, turnShift_;                // A, B and C in degrees, and their offset of G92
   bool known_[3] = {true, true, true};    // false after G53 until the axis's next absolute word
   bool ended_ = false;
+  // The entries of Summary::gCodes and mCodes that the last G code and the last M code counted in.
+  using CodeCount = std::map<std::string, int64_t>::value_type;
+  CodeCount* lastCounted_[2] = {nullptr, nullptr};
+  // The last move's turn, kept when it was turned: its linear end and rotary end, and its end on
+  // the part, which the next move's start is when it goes on from there.
+  bool lastTurned_ = false;
+  Point lastLinearEnd_, lastTurnEnd_, lastEnd_;
   bool warnedNoFeed_ = false;
   bool flagged_ = false;         // the current block holds a value that cannot be computed
   std::map<double, int> tools_;  // the values of summary.tools with their indices

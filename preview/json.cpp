@@ -1,6 +1,9 @@
 // The JSON lines of a preview: one line for each event as it comes, the summary at the end; strings
 // and numbers written by the host side's JSON writer (sim/json_text.h, through text.h).
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "text.h"
@@ -45,45 +48,99 @@ void JsonLines::Line(const std::string& text) {
     failed_ = true;
 }
 
+namespace {
+
+// The bytes of a literal at to; the end of them.
+template <std::size_t N>
+char* Put(char* to, const char (&text)[N]) {
+  std::memcpy(to, text, N - 1);
+  return to + N - 1;
+}
+
+// A name (NameOf's) at to; the end of it.
+char* PutName(char* to, const char* text) {
+  std::size_t length = std::strlen(text);
+  std::memcpy(to, text, length);
+  return to + length;
+}
+
+}  // namespace
+
+bool JsonLines::Holds(const PointText& text, const Point& p) {
+  std::uint64_t bits[3];
+  static_assert(sizeof bits == sizeof p.v);
+  std::memcpy(bits, p.v, sizeof bits);
+  return text.length != 0 && std::memcmp(bits, text.bits, sizeof bits) == 0;
+}
+
+char* JsonLines::WritePoint(char* to, const Point& p, PointText* kept) {
+  if (kept && Holds(*kept, p)) {
+    std::memcpy(to, kept->text, kept->length);
+    return to + kept->length;
+  }
+  char* const from = to;
+  *to++ = '[';
+  to = numbers_.Write(to, p[0]);
+  *to++ = ',';
+  to = numbers_.Write(to, p[1]);
+  *to++ = ',';
+  to = numbers_.Write(to, p[2]);
+  *to++ = ']';
+  if (kept) {
+    std::memcpy(kept->bits, p.v, sizeof kept->bits);
+    kept->length = static_cast<std::size_t>(to - from);
+    std::memcpy(kept->text, from, kept->length);
+  }
+  return to;
+}
+
+// Built in one buffer: a move's start is almost always the last move's end, whose text is kept,
+// and the numbers that come again (feeds, the coordinates that a move keeps) are converted once.
 void JsonLines::Moved(const Move& move) {
   if (failed_) return;
-  std::string& text = line_;
-  text = "{\"move\":\"";
-  text += NameOf(move.kind);
-  text += "\",\"line\":";
-  AppendJsonInteger(text, move.line);
+  char* to = line_;
+  to = Put(to, "{\"move\":\"");
+  to = PutName(to, NameOf(move.kind));
+  to = Put(to, "\",\"line\":");
+  to = std::to_chars(to, to + 24, move.line).ptr;
   if (move.IsArc()) {
-    text += ",\"plane\":\"";
-    text += NameOf(move.plane);
-    text += '"';
+    to = Put(to, ",\"plane\":\"");
+    to = PutName(to, NameOf(move.plane));
+    *to++ = '"';
   }
-  text += ",\"start\":";
-  AppendPoint(text, move.start);
-  text += ",\"end\":";
-  AppendPoint(text, move.end);
+  to = Put(to, ",\"start\":");
+  if (Holds(end_, move.start)) {
+    std::memcpy(to, end_.text, end_.length);
+    to += end_.length;
+  } else {
+    to = WritePoint(to, move.start, nullptr);
+  }
+  to = Put(to, ",\"end\":");
+  to = WritePoint(to, move.end, &end_);
   if (move.IsArc()) {
-    text += ",\"centre\":";
-    AppendPoint(text, move.centre);
+    to = Put(to, ",\"centre\":");
+    to = WritePoint(to, move.centre, nullptr);
   }
-  if (move.reference) text += ",\"reference\":true";
+  if (move.reference) to = Put(to, ",\"reference\":true");
   if (move.turned) {
-    text += ",\"rotary\":";
-    AppendPoint(text, move.turnEnd);
+    to = Put(to, ",\"rotary\":");
+    to = WritePoint(to, move.turnEnd, &turnEnd_);
   }
   if (move.kind != MoveKind::kRapid) {
-    text += ",\"feed\":";
+    to = Put(to, ",\"feed\":");
     if (move.feed > 0.0)
-      AppendJsonNumber(text, move.feed);
+      to = numbers_.Write(to, move.feed);
     else
-      text += "null";
-    if (move.travel) text += ",\"travel\":true";
+      to = Put(to, "null");
+    if (move.travel) to = Put(to, ",\"travel\":true");
     if (move.power >= 0.0) {
-      text += ",\"power\":";
-      AppendJsonNumber(text, move.power);
+      to = Put(to, ",\"power\":");
+      to = numbers_.Write(to, move.power);
     }
   }
-  text += "}\n";
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) failed_ = true;
+  to = Put(to, "}\n");
+  std::size_t length = static_cast<std::size_t>(to - line_);
+  if (std::fwrite(line_, 1, length, out_) != length) failed_ = true;
 }
 
 void JsonLines::Warned(const Warning& warning) {

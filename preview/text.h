@@ -17,7 +17,10 @@ using Halvo::Sim::AppendJsonInteger;
 using Halvo::Sim::AppendJsonNumber;
 using Halvo::Sim::AppendJsonString;
 using Halvo::Sim::JsonNumber;
+using Halvo::Sim::JsonNumberTexts;
 using Halvo::Sim::JsonString;
+using Halvo::Sim::kJsonNumberBytes;
+using Halvo::Sim::WriteJsonNumber;
 
 // value with a fixed number of decimals, "-0.000" written as "0.000".
 std::string Fixed(double value, int decimals);

@@ -2,11 +2,14 @@
 // (HTML), and JSON lines for tools and tests, written as the moves come.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "evaluate.h"
 #include "page.h"
+#include "text.h"
 
 namespace Halvo::Preview {
 
@@ -35,11 +38,25 @@ class JsonLines final : public Events {
   bool Failed() const { return failed_; }
 
  private:
+  // A point's text and the bits of its doubles, written again while the same point comes.
+  struct PointText {
+    std::uint64_t bits[3] = {};
+    std::size_t length = 0;  // 0 before the first
+    char text[3 * kJsonNumberBytes + 4];
+  };
   void Line(const std::string& text);
+  // Whether text is that of p: its doubles have the same bits, and the text is a function of them.
+  static bool Holds(const PointText& text, const Point& p);
+  // p written at to, as AppendPoint writes it, and kept in kept when given; taken from kept
+  // when it holds p already. Returns the end of the text.
+  char* WritePoint(char* to, const Point& p, PointText* kept);
 
   std::FILE* out_;
   bool failed_ = false;
-  std::string line_;  // the line being built, kept for its room
+  JsonNumberTexts numbers_;
+  PointText end_, turnEnd_;  // of the last move
+  // A move's line: its words (under 256 bytes), four points and two numbers.
+  char line_[256 + 4 * sizeof(PointText::text) + 2 * kJsonNumberBytes];
 };
 
 }  // namespace Halvo::Preview

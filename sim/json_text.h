@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,30 @@ std::string JsonString(std::string_view bytes);
 // coordinates (at most nine decimals and fifteen digits) go without the general conversion.
 void AppendJsonNumber(std::string& out, double value);
 std::string JsonNumber(double value);
+
+// The most bytes that a number of AppendJsonNumber takes: 24 for a sign, 17 digits, the point and
+// "e-308"; 25 for a sign, 22 digits and ".0", where an integer's form is as short as "e+21"'s.
+constexpr std::size_t kJsonNumberBytes = 25;
+// The number of AppendJsonNumber written at to, which has room for kJsonNumberBytes; returns the
+// end of what it wrote.
+char* WriteJsonNumber(char* to, double value);
+
+// The texts of the numbers written last, by the bits of their doubles, for a writer whose values
+// come again (a feed, a coordinate that several moves keep): each is converted once while it stays
+// in the table, and the text is the one WriteJsonNumber gives, since it is a function of the bits.
+class JsonNumberTexts {
+ public:
+  char* Write(char* to, double value);
+
+ private:
+  struct Entry {
+    std::uint64_t bits = 0;
+    std::uint8_t length = 0;  // 0 while the entry holds no text
+    char text[kJsonNumberBytes];
+  };
+  static constexpr int kIndexBits = 8;
+  Entry entries_[1 << kIndexBits] = {};
+};
 
 inline void AppendJsonInteger(std::string& out, int64_t value) {
   char digits[24];
