@@ -175,8 +175,8 @@ int32_t Value::GetString(HostString& out) {
   return call.Return(kDone);
 }
 
-// A counted object of a core with lean trees: the same making as HostCore::Make, with no observer
-// to tell.
+// A counted object that no observer hears of (a core's with lean trees, or one that nothing
+// traces): the same making as HostCore::Make, with no observer to tell.
 template <class T, class... Args>
 [[gnu::always_inline]] inline T* MakeLean(Args&&... args) {
   T* object = new T(std::forward<Args>(args)...);
@@ -412,7 +412,9 @@ void InnerNode::ReleaseOperands() noexcept {
 }
 
 HostNode::~HostNode() {
-  if (first || second) ReleaseOperands();
+  // A constant holds a value only, with nothing below it: its slot lets it go, as the lean
+  // constant's does, in the order that the loop would give it back.
+  if (kind != ExpressionKind::kConstant && (first || second)) ReleaseOperands();
 }
 
 RefObject* HostNode::TakeOperand() noexcept {
@@ -482,6 +484,12 @@ namespace {
 
 [[gnu::noinline]] void WalkableNumber(HostCore& core, ValueKind kind, int32_t integer, double real,
                                       SmartPointer<INCValue>& result) {
+  // Untraced, there is no call to tell and no making to hear of: the value alone, as a lean number
+  // is made.
+  if (!core.Observer()) {
+    result = MakeLean<Value>(core, kind, integer, real);
+    return;
+  }
   const bool isInteger = kind == ValueKind::kInteger;
   CallScope call(core.Observer(),
                  isInteger ? "ValueFactory.CreateIntegerValue" : "ValueFactory.CreateRealValue",
@@ -498,6 +506,15 @@ template <class... Arguments>
                                     RefObject* first, RefObject* second, int32_t op,
                                     SmartPointer<INCObjectExpression>& result,
                                     const Arguments&... arguments) {
+  // Untraced: the node and its references alone, with nothing to tell.
+  if (!core.Observer()) {
+    HostNode* node = MakeLean<HostNode>(core, kind);
+    node->op = op;
+    node->first = first;
+    node->second = second;
+    result = node;
+    return;
+  }
   CallScope call(core.Observer(), name, nullptr, arguments...);
   HostNode* node = core.Make<HostNode>(ObjectKind::kNode, core, kind);
   node->op = op;
@@ -911,13 +928,10 @@ int64_t HostCore::RootReferencesHeldElsewhere() const noexcept {
   return held;
 }
 
-const HostNode* AsHostNode(const RefObject* node) noexcept {
-  return dynamic_cast<const HostNode*>(node);
-}
-
+// The value's class has internal linkage, so its type_info compares by address.
 const HostValueData* AsHostValue(const RefObject* value) noexcept {
-  const auto* made = dynamic_cast<const Value*>(value);
-  return made ? &made->data : nullptr;
+  return value && typeid(*value) == typeid(Value) ? &static_cast<const Value*>(value)->data
+                                                  : nullptr;
 }
 
 void TreeWalk::Walk(const INCObjectExpression* root, TreeVisitor& visitor,

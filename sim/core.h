@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -793,8 +794,11 @@ class HostCore {
 
 // The node or value behind a pointer to an object that the core made, for walking a tree; null
 // for anything else (checked by run-time type), the numbers and nodes of a core with lean trees
-// included.
-const HostNode* AsHostNode(const RefObject* node) noexcept;
+// included. Both classes are final, so the exact run-time type says what a dynamic_cast would,
+// without a search of the class tree.
+inline const HostNode* AsHostNode(const RefObject* node) noexcept {
+  return node && typeid(*node) == typeid(HostNode) ? static_cast<const HostNode*>(node) : nullptr;
+}
 const HostValueData* AsHostValue(const RefObject* value) noexcept;
 
 // How a walk knows the core's nodes and values behind the pointers in a tree: by run-time type

@@ -229,6 +229,45 @@ TEST(HostCore, NumbersAnswerAlikeInLeanAndWalkableTrees) {
   }
 }
 
+// Reading a tree back knows the walkable core's nodes and values by their exact type: the lean
+// core's, a host object that is no value, the plug-in's own node and null are none of them.
+TEST(HostCore, OnlyTheWalkableCoresNodesAndValuesAreReadBack) {
+  class OwnNode final : public INCObjectExpression {
+   public:
+    int32_t GetExpressionKind() override { return 0; }
+  };
+  HostCore walkable(HostCore::Options::Walkable());
+  HostCore lean;
+  SmartPointer<INCValue> walkableValue, leanValue;
+  SmartPointer<INCObjectExpression> walkableNode, leanNode;
+  walkable.Values()->CreateRealValue(2.5, walkableValue);
+  walkable.Expressions()->CreateConstant(walkableValue, walkableNode);
+  lean.Values()->CreateRealValue(2.5, leanValue);
+  lean.Expressions()->CreateConstant(leanValue, leanNode);
+  SmartPointer<INCObject> object = walkable.MakeObject(ArgValue::Object("o"));
+  SmartPointer<INCObjectExpression> own(new OwnNode);
+  const struct {
+    const char* what;
+    const RefObject* object;
+    bool node, value;
+  } rows[] = {
+      {"walkable node", walkableNode.get(), true, false},
+      {"walkable value", walkableValue.get(), false, true},
+      {"lean node", leanNode.get(), false, false},
+      {"lean value", leanValue.get(), false, false},
+      {"host object", object.get(), false, false},
+      {"plug-in's node", own.get(), false, false},
+      {"null", nullptr, false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(AsHostNode(row.object) != nullptr, row.node) << row.what;
+    EXPECT_EQ(Halvo::Sim::AsHostValue(row.object) != nullptr, row.value) << row.what;
+  }
+  ASSERT_NE(AsHostNode(walkableNode.get()), nullptr);
+  EXPECT_EQ(AsHostNode(walkableNode.get())->Value(), walkableValue.get());
+  EXPECT_EQ(Halvo::Sim::AsHostValue(walkableValue.get())->real, 2.5);
+}
+
 // The sanitizer tree's frames are larger and its allocations slower: deep enough there to overflow
 // the stack of any release that recursed, and the normal trees' depth elsewhere.
 #if defined(__SANITIZE_ADDRESS__)

@@ -35,13 +35,16 @@ void PreviewBlocks::Assignment(const INCObjectExpression* parameter,
   block_.items.push_back(std::move(item));
 }
 
+// Made in place, in the room of the block before: the nodes go to their own list, so the item
+// stays where it is while its value is made.
 void PreviewBlocks::Word(std::string_view name, const ArgumentExpressionList* arguments,
                          bool directive) {
-  Preview::Item item;
+  Preview::Item& item = block_.items.emplace_back();
   item.kind = directive ? Preview::Item::Kind::kDirective : Preview::Item::Kind::kWord;
-  item.name = std::string(name);
+  // A word's name is a letter or a code of a few digits, within the string's own room: a
+  // character at a time stays inline, where a copy would go through the library's general one.
+  for (char c : name) item.name.push_back(c);
   if (arguments) item.value = ValueOf(*arguments);
-  block_.items.push_back(std::move(item));
 }
 
 void PreviewBlocks::Rejected(const std::string& file, const LineOutcome& line) {
@@ -72,6 +75,20 @@ int PreviewBlocks::NewNode(Preview::Node node) {
   return static_cast<int>(block_.nodes.size()) - 1;
 }
 
+// The plain form of a constant, made in place: its number, or an unknown node for a string or for
+// what is no value of the core (null).
+int PreviewBlocks::NewConstant(const Halvo::Sim::HostValueData* value) {
+  Preview::Node& plain = block_.nodes.emplace_back();
+  if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
+    plain.kind = Preview::Node::Kind::kInteger;
+    plain.number = static_cast<double>(value->integer);
+  } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
+    plain.kind = Preview::Node::Kind::kReal;
+    plain.number = value->real;
+  }
+  return static_cast<int>(block_.nodes.size()) - 1;
+}
+
 // The node of the last argument named "Value" of a word's list.
 int PreviewBlocks::ValueOf(const ArgumentExpressionList& arguments) {
   const INCObjectExpression* value = nullptr;
@@ -96,15 +113,7 @@ class PreviewBlocks::NodeMaker final : public Halvo::Sim::TreeVisitor {
   void Absent(bool) override { Leaf({}); }
   void Constant(const Halvo::Sim::HostNode&, const Halvo::Sim::HostValueData* value,
                 bool) override {
-    Preview::Node plain;
-    if (value && value->kind == Halvo::Sim::ValueKind::kInteger) {
-      plain.kind = Preview::Node::Kind::kInteger;
-      plain.number = static_cast<double>(value->integer);
-    } else if (value && value->kind == Halvo::Sim::ValueKind::kReal) {
-      plain.kind = Preview::Node::Kind::kReal;
-      plain.number = value->real;
-    }
-    Leaf(std::move(plain));
+    if (calls_ == 0) blocks_.made_.push_back(blocks_.NewConstant(value));
   }
   void Variable(const Halvo::Sim::HostNode& node) override {
     Preview::Node plain;
@@ -148,6 +157,13 @@ class PreviewBlocks::NodeMaker final : public Halvo::Sim::TreeVisitor {
 // The nodes are alive only during the report (the core reuses their memory), so nothing is kept
 // of them.
 int PreviewBlocks::NodeOf(const INCObjectExpression* expression) {
+  // A constant, what most words hold, is a leaf that the walk would hand out alone: made here
+  // from its value as the walk's visitor makes it.
+  if (const Halvo::Sim::HostNode* node = Halvo::Sim::AsHostNode(expression);
+      node && node->kind == Halvo::Sim::ExpressionKind::kConstant) {
+    const Halvo::Tolv::INCValue* value = node->Value();
+    return NewConstant(value ? Halvo::Sim::AsHostValue(value) : nullptr);
+  }
   made_.clear();
   NodeMaker maker(*this);
   walk_.Walk(expression, maker);

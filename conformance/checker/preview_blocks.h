@@ -37,6 +37,7 @@ class PreviewBlocks final : public BlockReports, public ProgramSink {
 
   void Run(const LineOutcome& line);
   int NewNode(Halvo::Preview::Node node);
+  int NewConstant(const Halvo::Sim::HostValueData* value);
   int ValueOf(const ArgumentExpressionList& arguments);
   int NodeOf(const INCObjectExpression* expression);
 

@@ -106,8 +106,9 @@ class WordTarget final : public GenerationTarget<WordTarget> {
   [[gnu::noinline]] void AddCommandPassedOn(const HostString& name,
                                             SmartPointer<ArgumentExpressionList> arguments,
                                             bool flag) {
-    Record(HostText::ViewOf(name), arguments.get() != nullptr);
-    if (reports_) reports_->Word(HostText::ViewOf(name), arguments.get(), false);
+    const std::string_view text = HostText::ViewOf(name);
+    Record(text, arguments.get() != nullptr);
+    if (reports_) reports_->Word(text, arguments.get(), false);
     if (inner_) inner_->AddCommand(name, std::move(arguments), flag);
   }
 

@@ -114,7 +114,9 @@ int RunPreviewForm(const CommandLine& options) {
     return 2;
   }
   // The untraced machine of program, its core made with walkable trees so that the trees can be
-  // read back, checked at the end of the run.
+  // read back, checked at the end of the run. Nothing of the core's is made yet: its objects come
+  // from free lists from here on, as program's do, and the audit counts them.
+  Halvo::Sim::SetObjectMemory(Halvo::Sim::ObjectMemory::kFreeLists);
   UntracedMachine machine(plugin, Halvo::Sim::HostCore::Options::Walkable());
   if (!machine.Parser()) {
     Complain("the machine has no ProgramParser: CreateMachineObjects gave none");
