@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace Halvo::Preview {
 
@@ -43,17 +46,43 @@ const char* NameOf(Plane plane) {
   return "?";
 }
 
-Point Turned(const Point& linear, const Point& degrees) {
+namespace {
+
+// The cosine and sine of an angle in degrees, kept for the last angles met: the evaluator, the
+// picture and the page each turn the same points of a move, and a move starts at the angles that
+// the one before ended at. Equal angles give equal values, so a value kept is the one that
+// computing it again would give.
+struct CosineSine {
+  double degrees = 0.0;  // 0: none kept (Turned never asks for 0)
+  double c = 1.0, s = 0.0;
+};
+
+CosineSine CosineSineOf(double degrees) {
   constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+  constexpr std::size_t kKept = 64;
+  thread_local CosineSine kept[kKept];
+  uint64_t bits;
+  std::memcpy(&bits, &degrees, sizeof bits);
+  CosineSine& slot = kept[(bits ^ (bits >> 29)) % kKept];
+  if (slot.degrees != degrees) {
+    slot.degrees = degrees;
+    slot.c = std::cos(degrees * kRadiansPerDegree);
+    slot.s = std::sin(degrees * kRadiansPerDegree);
+  }
+  return slot;
+}
+
+}  // namespace
+
+Point Turned(const Point& linear, const Point& degrees) {
   Point p = linear;
   for (int axis = 0; axis < 3; ++axis) {
     if (degrees[axis] == 0.0) continue;
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
-    double c = std::cos(degrees[axis] * kRadiansPerDegree);
-    double s = std::sin(degrees[axis] * kRadiansPerDegree);
+    CosineSine turn = CosineSineOf(degrees[axis]);
     double pu = p[u], pv = p[v];
-    p[u] = pu * c - pv * s;
-    p[v] = pu * s + pv * c;
+    p[u] = pu * turn.c - pv * turn.s;
+    p[v] = pu * turn.s + pv * turn.c;
   }
   return p;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Halvo::Preview {
 
@@ -52,6 +53,8 @@ double ScaleOf(const View& view, const Box& box) {
 }
 
 void StrokeMerger::SetTolerance(double tolerance, double sameSpot) {
+  // The wedge holds for the tolerance that it was made at and any larger.
+  if (!(tolerance >= tolerance_)) wedge_ = false;
   tolerance_ = tolerance;
   sameSpot_ = sameSpot;
 }
@@ -62,25 +65,133 @@ void StrokeMerger::Take(const Stroke& stroke, std::vector<Stroke>& out) {
     return;
   }
   // A path's start and an arc stay as they are, and so does the line before them.
+  Settle(out);
   out.push_back(stroke);
   drawn_ = {stroke.u, stroke.v, 0.0};
   hasPending_ = false;
   skipped_.clear();
+  Restart();
+}
+
+double StrokeMerger::OffOfLast(const std::vector<Stroke>& out) const {
+  if (!unsettled_) return out.back().off;
+  const Stroke& last = out.back();
+  double worstSquared = 0.0, worst = 0.0;
+  auto add = [&](const Spot& p) {
+    double squared = SquaredDistanceToSegment(p.u, p.v, drawn_.u, drawn_.v, last.u, last.v);
+    if (p.margin == 0.0)
+      worstSquared = std::max(worstSquared, squared);
+    else
+      worst = std::max(worst, std::sqrt(squared) + p.margin);
+  };
+  for (std::size_t i = 0; i < skipped_.size(); ++i) {
+    Spot p = skipped_[i];
+    if (!lastKept_ && i + 1 == skipped_.size()) p.margin = backMargin_;
+    add(p);
+  }
+  if (!lastKept_) add(last_);
+  return std::max(worst, std::sqrt(worstSquared));
+}
+
+void StrokeMerger::Settle(std::vector<Stroke>& out) {
+  if (!unsettled_) return;
+  out.back().off = OffOfLast(out);
+  unsettled_ = false;
+}
+
+void StrokeMerger::Restart() {
+  unsettled_ = false;
+  wedge_ = open_ = true;
+  farthest_ = 0.0;
+  largest_ = std::max(std::fabs(drawn_.u), std::fabs(drawn_.v));
+  room_ = std::numeric_limits<double>::infinity();
+}
+
+namespace {
+
+// The share of a point's tolerance that the wedge leaves to the rounding of the full check, and
+// the largest coordinate, in tolerances, at which that share is far more than the rounding.
+constexpr double kWedgeShare = 1.0 / 1024;
+constexpr double kLargestInTolerances = 1073741824.0;  // 2^30
+
+double Cross(double au, double av, double bu, double bv) {
+  return au * bv - av * bu;
+}
+
+}  // namespace
+
+// Every point of skipped_ lies within its tolerance of the line from drawn_ to (u, v) where that
+// line's direction is in the wedge, and the line reaches at least as far from drawn_ as the
+// points: each point's nearest point of the line is then on it, and the full check, whose
+// rounding stays far below the share of the tolerance that the wedge leaves, finds the same.
+bool StrokeMerger::WithinWedge(double u, double v) const {
+  if (!wedge_) return false;
+  double largest = std::max({largest_, std::fabs(u), std::fabs(v)});
+  if (!(largest <= room_ * kLargestInTolerances)) return false;
+  if (open_) return true;
+  double wu = u - drawn_.u, wv = v - drawn_.v;
+  if (!(wu * wu + wv * wv >= farthest_ * (1 + kWedgeShare))) return false;
+  return Cross(loU_, loV_, wu, wv) >= 0.0 && Cross(wu, wv, hiU_, hiV_) >= 0.0;
+}
+
+// Narrows the wedge to the directions of the lines from drawn_ that pass within the tolerance,
+// less its share, of the spot (a point of skipped_, or one whose margin grew): those within the
+// angle whose sine is that distance over the spot's from drawn_ of the spot's own direction,
+// where the spot is not that near drawn_ itself.
+void StrokeMerger::Narrow(const Spot& spot) {
+  if (!wedge_) return;
+  double room = tolerance_ - spot.margin;
+  if (!(room > 0.0)) {
+    wedge_ = false;
+    return;
+  }
+  room_ = std::min(room_, room);
+  largest_ = std::max({largest_, std::fabs(spot.u), std::fabs(spot.v)});
+  double r = room * (1 - kWedgeShare);
+  double au = spot.u - drawn_.u, av = spot.v - drawn_.v, squared = au * au + av * av;
+  if (squared <= r * r * (1 - kWedgeShare)) return;
+  farthest_ = std::max(farthest_, squared);
+  // The spot's direction turned by that angle either way, both scaled by the spot's distance.
+  double c = std::sqrt(squared - r * r);
+  double loU = au * c + av * r, loV = av * c - au * r;
+  double hiU = au * c - av * r, hiV = av * c + au * r;
+  if (open_) {
+    SetLo(loU, loV);
+    SetHi(hiU, hiV);
+    open_ = false;
+    return;
+  }
+  // Both wedges are narrower than half a turn, so they meet in one wedge or none: from the start
+  // of one that lies in the other to the end of one that lies in the other.
+  auto inNew = [&](double du, double dv) {
+    return Cross(loU, loV, du, dv) >= 0.0 && Cross(du, dv, hiU, hiV) >= 0.0;
+  };
+  auto inOld = [&](double du, double dv) {
+    return Cross(loU_, loV_, du, dv) >= 0.0 && Cross(du, dv, hiU_, hiV_) >= 0.0;
+  };
+  bool oldLo = inNew(loU_, loV_), oldHi = inNew(hiU_, hiV_);
+  if ((!oldLo && !inOld(loU, loV)) || (!oldHi && !inOld(hiU, hiV))) {
+    wedge_ = false;
+    return;
+  }
+  if (!oldLo) SetLo(loU, loV);
+  if (!oldHi) SetHi(hiU, hiV);
+  if (!(Cross(loU_, loV_, hiU_, hiV_) >= 0.0)) wedge_ = false;
 }
 
 // The next point of a line, off the stroke that brings it: it replaces the end of the last line
 // while every point that the end stands for stays within the tolerance of the straight line from
 // drawn_ to the new point. A point's margin is the larger off of the two strokes beside it: the
 // points merged into those lie within the off of a line through it, so within the margin plus its
-// own distance of the line drawn instead.
+// own distance of the line drawn instead. The wedge settles most points without the walk over
+// skipped_; the full check decides where it does not.
 void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& out) {
   if (hasPending_) {
     Stroke& last = out.back();
     Spot pending{last.u, last.v, std::max(pendingOff_, off)};
-    Spot to{u, v, 0.0};
     double worstSquared = 0.0, worst = 0.0;
     auto within = [&](const Spot& p) {
-      double squared = SquaredDistanceToSegment(p.u, p.v, drawn_.u, drawn_.v, to.u, to.v);
+      double squared = SquaredDistanceToSegment(p.u, p.v, drawn_.u, drawn_.v, u, v);
       if (p.margin == 0.0) {
         worstSquared = std::max(worstSquared, squared);
         return squared <= tolerance_ * tolerance_;
@@ -89,24 +200,34 @@ void StrokeMerger::LineTo(double u, double v, double off, std::vector<Stroke>& o
       return worst <= tolerance_;
     };
     bool merge = skipped_.size() < kMostSkipped && within(pending);
-    for (std::size_t i = 0; merge && i < skipped_.size(); ++i) merge = within(skipped_[i]);
+    if (merge && (everyPoint_ || !WithinWedge(u, v)))
+      for (std::size_t i = 0; merge && i < skipped_.size(); ++i) merge = within(skipped_[i]);
     if (merge) {
       double du = skipped_.empty() ? 0.0 : pending.u - skipped_.back().u;
       double dv = skipped_.empty() ? 0.0 : pending.v - skipped_.back().v;
-      if (!skipped_.empty() && du * du + dv * dv <= sameSpot_ * sameSpot_) {
+      last_ = pending;
+      lastKept_ = skipped_.empty() || du * du + dv * dv > sameSpot_ * sameSpot_;
+      if (!lastKept_) {
         Spot& same = skipped_.back();
+        backMargin_ = same.margin;
         same.margin = std::max(same.margin, std::hypot(du, dv) + pending.margin);
+        if (same.margin != backMargin_) Narrow(same);
       } else {
         skipped_.push_back(pending);
+        Narrow(pending);
       }
       last.u = u;
       last.v = v;
-      last.off = std::max(worst, std::sqrt(worstSquared));
+      // Checked against every point, the line's off is known already.
+      unsettled_ = !everyPoint_;
+      if (everyPoint_) last.off = std::max(worst, std::sqrt(worstSquared));
       pendingOff_ = off;
       return;
     }
+    Settle(out);
     drawn_ = {last.u, last.v, 0.0};
     skipped_.clear();
+    Restart();
   }
   out.push_back({Stroke::Kind::kLine, false, u, v, 0.0, off});
   hasPending_ = true;
@@ -129,6 +250,7 @@ bool SamePoint(const Point& a, const Point& b) {
 
 void Picture::Add(const Move& move, const Box& box, bool mayBeLathe) {
   samples_.pieces = 0;
+  samples_.turnPieces = 0;
   if (profileKept_ && !mayBeLathe) {
     profileKept_ = false;
     profileRapids_ = ViewPath(kProfileView);
@@ -179,6 +301,7 @@ void ViewPath::Add(const Move& move, bool newRun, const Box& box, Samples& sampl
 }
 
 void ViewPath::Remerge() {
+  merger_.Settle(strokes_);
   std::vector<Stroke> merged;
   StrokeMerger merger;
   merger.SetTolerance(tolerance_, kSameSpot / scale_);
@@ -195,7 +318,15 @@ const std::vector<Stroke>& ViewPath::StrokesFor(const Box& box,
   scratch.clear();
   StrokeMerger merger;
   merger.SetTolerance(tolerance, kSameSpot / ScaleOf(*view_, box));
-  for (const Stroke& stroke : strokes_) merger.Take(stroke, scratch);
+  for (const Stroke& stroke : strokes_) {
+    if (&stroke != &strokes_.back()) {
+      merger.Take(stroke, scratch);
+      continue;
+    }
+    Stroke last = stroke;
+    last.off = merger_.OffOfLast(strokes_);
+    merger.Take(last, scratch);
+  }
   return scratch;
 }
 
@@ -208,7 +339,10 @@ void ViewPath::Sampled(const Move& move, Samples& samples) {
   double radius = std::max(move.startRadius, move.endRadius) * scale_;
   int pieces = static_cast<int>(std::ceil(std::fabs(move.sweep) / (kPi / 32)));
   if (radius < 2.0) pieces = 1;
-  if (move.turned) pieces = std::max(pieces, move.TurnPieces());
+  if (move.turned) {
+    if (samples.turnPieces == 0) samples.turnPieces = move.TurnPieces();
+    pieces = std::max(pieces, samples.turnPieces);
+  }
   pieces = std::clamp(pieces, 1, 256);
   if (samples.pieces != pieces) {
     samples.points.clear();

@@ -73,14 +73,22 @@ struct Stroke {
 // the next line while every point that it stands for stays within the tolerance of the straight
 // line drawn instead, so runs of tiny or collinear segments become one. Each line keeps how far
 // off it the points merged into it lie, so that merging the strokes again at a larger tolerance
-// still accounts for every point merged before.
+// still accounts for every point merged before; the last line's is settled only once the line is
+// done (OffOfLast until then), since it changes with every point merged into the line.
 class StrokeMerger {
  public:
+  // everyPoint: check each point merged against each one before, with no bound to spare that,
+  // and settle each line's off as it merges (the same strokes, more slowly; to compare with).
+  explicit StrokeMerger(bool everyPoint = false) : everyPoint_(everyPoint) {}
   // The tolerance, and the distance below which a point merged is taken as the last point merged
   // (which bounds the work that a run of moves along a view's depth costs); in program units.
   void SetTolerance(double tolerance, double sameSpot);
   // The next stroke of the path that out holds.
   void Take(const Stroke& stroke, std::vector<Stroke>& out);
+  // How far off the last stroke of out the points merged into it lie: its off once settled.
+  double OffOfLast(const std::vector<Stroke>& out) const;
+  // Settles the off of the last stroke of out.
+  void Settle(std::vector<Stroke>& out);
 
  private:
   // A point merged: every point that it stands for (those merged into the lines beside it, and
@@ -91,7 +99,11 @@ class StrokeMerger {
   };
 
   void LineTo(double u, double v, double off, std::vector<Stroke>& out);
+  void Restart();
+  bool WithinWedge(double u, double v) const;
+  void Narrow(const Spot& spot);
 
+  bool everyPoint_;
   double tolerance_ = 0.0, sameSpot_ = 0.0;
   Spot drawn_{0, 0, 0};  // the last point that stays as it is
   // Whether the last stroke is a line whose end may still move on: it then stands for the
@@ -99,6 +111,30 @@ class StrokeMerger {
   bool hasPending_ = false;
   double pendingOff_ = 0.0;    // the off of the stroke that brought that end
   std::vector<Spot> skipped_;  // those points
+  // Whether the last line's off is still to be settled: the points merged into it are then those
+  // of skipped_, where the last merged (last_) was kept as a point of its own, or else those of
+  // skipped_ with the last one's margin backMargin_, and last_.
+  bool unsettled_ = false;
+  bool lastKept_ = false;
+  Spot last_{0, 0, 0};
+  double backMargin_ = 0.0;
+  // The directions from drawn_ of the lines that pass within the tolerance, less a share, of
+  // every point of skipped_: those from lo_ counter-clockwise to hi_, any where open_; not known
+  // (so the full check decides) where !wedge_. farthest_ is the largest squared distance of those
+  // points from drawn_, largest_ the largest coordinate of theirs and drawn_'s, room_ the least
+  // tolerance that their margins leave. Made at the tolerance of the time, the wedge holds at any
+  // larger.
+  bool wedge_ = true, open_ = true;
+  double loU_ = 0.0, loV_ = 0.0, hiU_ = 0.0, hiV_ = 0.0;
+  double farthest_ = 0.0, largest_ = 0.0, room_ = 0.0;
+  void SetLo(double u, double v) {
+    loU_ = u;
+    loV_ = v;
+  }
+  void SetHi(double u, double v) {
+    hiU_ = u;
+    hiV_ = v;
+  }
 };
 
 // What one view draws: runs of moves of one kind, each a path of strokes, with every point that
@@ -112,9 +148,11 @@ class ViewPath {
  public:
   // The points of one move sampled in pieces (At(i / pieces) for i from 1), made by the first
   // view that samples the move and taken by the views after it that sample it in as many pieces:
-  // a turned move is sampled alike in every view. pieces 0: none made yet for the move.
+  // a turned move is sampled alike in every view. pieces 0: none made yet for the move; turnPieces
+  // the move's TurnPieces once a view has asked for it, 0 before.
   struct Samples {
     int pieces = 0;
+    int turnPieces = 0;
     std::vector<Point> points;
   };
 
