@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every libFuzzer target of both generations (scripts/fuzz-targets.sh), all at
-# once for MINUTES (default 10), each in libFuzzer's fork mode with its share of the machine's
-# cores: its weight (fuzz_weight in scripts/fuzz-targets.sh) of the cores, at least 1 job, or
-# FUZZ_JOBS jobs each when that is set. Each target's regression inputs must run clean first; a
-# target whose regression fails again is not fuzzed. The fuzzing runs keep no allocation stacks
+# once for MINUTES (default 10), each in libFuzzer's fork mode with its jobs (fuzz_jobs in
+# scripts/fuzz-targets.sh, or FUZZ_JOBS jobs each when that is set) and its niceness, until it has
+# run the executions that the campaign aims at (fuzz_runs) or the time is up: the fast targets stop
+# early and leave their cores to fuzz_preview. Each target's regression inputs must run clean
+# first; a target whose regression fails again is not fuzzed. The fuzzing runs keep no allocation stacks
 # (fuzz_fast_asan in scripts/fuzz-targets.sh); the replays and the minimising of findings do.
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
@@ -31,16 +32,14 @@ source scripts/lib.sh
 
 generations=(later earlier)
 cores=$(nproc)
-weights=0
-for target in "${fuzz_targets[@]}"; do weights=$((weights + $(fuzz_weight "$target"))); done
-weights=$((weights * ${#generations[@]}))
-# The jobs of one target: FUZZ_JOBS, or its weight's share of the cores, rounded, at least 1.
+# The jobs of one target: FUZZ_JOBS, or its own for this machine, at least 1.
 jobs_of() {
-  local jobs=${FUZZ_JOBS:-$(((cores * $(fuzz_weight "$1") + weights / 2) / weights))}
+  local jobs=${FUZZ_JOBS:-$(fuzz_jobs "$1" "$cores" "${#generations[@]}")}
   [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
   echo "$jobs"
 }
 seconds=$((minutes * 60))
+runs=$(fuzz_runs "$minutes")
 failed=0
 
 for generation in "${generations[@]}"; do
@@ -64,18 +63,21 @@ for generation in "${generations[@]}"; do
       failed=1
       continue
     fi
+    read -ra length <<<"$(fuzz_max_len "$target")"
     # Fork mode keeps going after a finding, so that one campaign reports all it finds.
-    (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec "../../$target" -fork="$(jobs_of "$target")" \
-      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=4096 \
-      -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
+    (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
+      "../../$target" -fork="$(jobs_of "$target")" -ignore_crashes=1 -ignore_timeouts=1 \
+      -ignore_ooms=1 -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=4096 \
+      "${length[@]}" -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
       "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
     pids+=($!)
     names+=("$generation $target")
   done
 done
-echo "== fuzzing: ${#pids[@]} targets for $minutes min on $cores cores =="
-for target in "${fuzz_targets[@]}"; do echo "  $target: $(jobs_of "$target") job(s) a tree"; done
+echo "== fuzzing: ${#pids[@]} targets for $minutes min on $cores cores, each to $runs executions =="
+for target in "${fuzz_targets[@]}"; do
+  echo "  $target: $(jobs_of "$target") job(s) a tree, niceness $(fuzz_nice "$target")"
+done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 echo "== merging the corpora and minimising the findings =="

@@ -70,8 +70,9 @@ fuzz_all() {
         continue
       fi
       mkdir -p "$tree/corpus/$target"
+      read -ra length <<<"$(fuzz_max_len "$target")"
       "$tree/$target" -max_total_time="$seconds" -timeout=10 -dict="$(fuzz_dict "$target")" \
-        -print_final_stats=1 \
+        -print_final_stats=1 "${length[@]}" \
         -artifact_prefix="$tree/artifacts/$target-" -rss_limit_mb=4096 \
         "$tree/corpus/$target" "$tree/seeds/$(fuzz_seeds "$target")" >"$tree/$target.log" 2>&1 &
       pids+=($!)
