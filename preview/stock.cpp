@@ -99,6 +99,32 @@ void ForEachExtreme(const StockBuilder::Kept& k, F&& f) {
   }
 }
 
+// std::floor and std::ceil without the library call, for the stock's inner loops: below 2^30 in
+// magnitude a double truncates exactly to an int, and the integer next to it is exact, so the
+// value (and the sign of a zero) is the library's; NaN, infinities and larger values go to the
+// library. On the 32-bit x87 unit a double may be held wider than its type until it is stored,
+// as the library call would have stored it; the store through a volatile does that here too.
+double AsStored(double x) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+  volatile double stored = x;
+  return stored;
+#else
+  return x;
+#endif
+}
+double Floor(double x) {
+  x = AsStored(x);
+  if (!(std::fabs(x) < 1073741824.0)) return std::floor(x);
+  const double t = static_cast<int>(x);
+  return t == x ? x : x < 0.0 ? t - 1.0 : t;
+}
+double Ceil(double x) {
+  x = AsStored(x);
+  if (!(std::fabs(x) < 1073741824.0)) return std::ceil(x);
+  const double t = static_cast<int>(x);
+  return t == x ? x : x > 0.0 ? t + 1.0 : std::copysign(t, x);
+}
+
 // A cell index from a position in cells, clamped to [0, count - 1] before it becomes an int (so
 // that no value out of range is converted).
 int CellOf(double cells, int count) {
@@ -115,7 +141,7 @@ class SweptCutter {
   SweptCutter(Stock& stock, double radius, bool ball, bool wrap)
       : stock_(stock), r_(radius), ball_(ball), wrap_(wrap) {}
 
-  void Cut(Vec a, Vec b, double cellV) {
+  void Cut(const Vec& a, const Vec& b, double cellV) {
     const double cellU = stock_.cell;
     // The rows whose centres lie within the tool's reach of the piece; around a cylinder at most
     // one turn of them, each once.
@@ -135,13 +161,24 @@ class SweptCutter {
     const double du = b.x - a.x, dv = b.y - a.y;
     const bool plunge = du * du + dv * dv <= 1e-6 * std::min(cellU, cellV) * std::min(cellU, cellV);
     const int rows = static_cast<int>(last - first) + 1;
+    // Around a cylinder the row of each place is its unwrapped index modulo the rows; while the
+    // indices stay far below 2^40 the quotient is exact, so after the first row the next one is
+    // one more, back to 0 past the last.
+    const bool counted = wrap_ && std::fabs(first) + stock_.rows < 1099511627776.0;
+    int countedRow = 0;
     for (int i = 0; i < rows; ++i) {
       double unwrapped = first + i;
       double vc = (unwrapped + 0.5) * cellV;
-      int row =
-          wrap_ ? static_cast<int>(unwrapped - std::floor(unwrapped / stock_.rows) * stock_.rows)
-                : static_cast<int>(unwrapped);
-      row = std::clamp(row, 0, stock_.rows - 1);
+      int row;
+      if (counted && i > 0) {
+        row = countedRow + 1 == stock_.rows ? 0 : countedRow + 1;
+      } else {
+        row = wrap_
+                  ? static_cast<int>(unwrapped - std::floor(unwrapped / stock_.rows) * stock_.rows)
+                  : static_cast<int>(unwrapped);
+        row = std::clamp(row, 0, stock_.rows - 1);
+      }
+      countedRow = row;
       // The part of the piece within the tool's reach of the row, and its extent along it.
       double t0 = 0.0, t1 = 1.0;
       if (std::fabs(dv) > 0.0) {
@@ -156,7 +193,7 @@ class SweptCutter {
       double left = (std::min(ua, ub) - r_) / cellU - 0.5;
       double right = (std::max(ua, ub) + r_) / cellU - 0.5;
       if (right < 0.0 || left > stock_.cols - 1) continue;
-      int col0 = CellOf(std::ceil(left), stock_.cols), col1 = CellOf(right, stock_.cols);
+      int col0 = CellOf(Ceil(left), stock_.cols), col1 = CellOf(right, stock_.cols);
       float* heights = &stock_.heights[static_cast<std::size_t>(row) * stock_.cols];
       for (int col = col0; col <= col1; ++col) {
         double uc = (col + 0.5) * cellU;
@@ -176,8 +213,11 @@ class SweptCutter {
   bool AnyCut() const { return cut_; }
 
  private:
+  // The cell tests below run for each cell a piece reaches: they take the piece's ends by
+  // reference, so that no end is copied per cell (instrumented builds copied them through the
+  // checked memcpy).
   // The tool going straight up or down at a: its end at the lower of the two.
-  bool Plunge(Vec a, Vec b, double xc, double yc, double& z) const {
+  bool Plunge(const Vec& a, const Vec& b, double xc, double yc, double& z) const {
     double d2 = (a.x - xc) * (a.x - xc) + (a.y - yc) * (a.y - yc);
     if (d2 > r_ * r_) return false;
     z = std::min(a.z, b.z) + (ball_ ? r_ - std::sqrt(r_ * r_ - d2) : 0.0);
@@ -186,7 +226,7 @@ class SweptCutter {
 
   // A flat end: a disc at the tip's Z. The part of the piece where the cell's centre lies under
   // the disc is one interval of t; Z is linear in t, so the lowest is at one of its ends.
-  bool Flat(Vec a, Vec b, double xc, double yc, double& z) const {
+  bool Flat(const Vec& a, const Vec& b, double xc, double yc, double& z) const {
     // |o + t d|^2 <= r^2, its discriminant in the form that keeps far points exact.
     double dx = b.x - a.x, dy = b.y - a.y, ox = a.x - xc, oy = a.y - yc;
     double qa = dx * dx + dy * dy, qb = dx * ox + dy * oy, cross = dx * oy - dy * ox;
@@ -202,7 +242,7 @@ class SweptCutter {
   // A ball end: the ball's centre r above the tip, swept along the piece, is a capsule; the
   // lowest point over the cell is where a vertical line through the cell's centre first meets
   // it from below.
-  bool Ball(Vec a, Vec b, double xc, double yc, double& z) const {
+  bool Ball(const Vec& a, const Vec& b, double xc, double yc, double& z) const {
     const double r = r_;
     Vec pa{a.x, a.y, a.z + r}, pb{b.x, b.y, b.z + r};
     Vec ro{xc, yc, std::min(a.z, b.z) - r};
@@ -374,10 +414,13 @@ void CutCylinder(const std::vector<StockBuilder::Kept>& kept, const Point& origi
       double turn = (to.a - from.a) * kRadiansPerDegree;
       double linear = std::hypot(b.y - a.y, b.z - a.z);
       // A turn of A alone keeps the angle linear and the radius still: one piece, of at most
-      // half a turn; a move of Y or Z, in steps of a row's angle and of a cell.
-      double pieces = std::max({linear > 0.0 ? std::fabs(swing) / rowAngle : 0.0, linear / cell,
-                                std::fabs(swing + turn) / kPi, 1.0});
-      int n = static_cast<int>(std::min(std::ceil(pieces), static_cast<double>(kMostPlaces)));
+      // half a turn; a move of Y or Z, in steps of a row's angle and of a cell. (Pairwise, as the
+      // list form scans: the first largest, a NaN kept where it leads, and no list on the stack.)
+      double pieces = std::max(
+          std::max(std::max(linear > 0.0 ? std::fabs(swing) / rowAngle : 0.0, linear / cell),
+                   std::fabs(swing + turn) / kPi),
+          1.0);
+      int n = static_cast<int>(std::min(Ceil(pieces), static_cast<double>(kMostPlaces)));
       auto placeAt = [&](double t, double& u, double& angle, double& rho) {
         double y = a.y + (b.y - a.y) * t, z = a.z + (b.z - a.z) * t;
         u = a.x + (b.x - a.x) * t - gridX;
@@ -394,7 +437,7 @@ void CutCylinder(const std::vector<StockBuilder::Kept>& kept, const Point& origi
             (to.a - from.a) * kRadiansPerDegree / n +
             std::remainder(angle1 - angle0 - (to.a - from.a) * kRadiansPerDegree / n, 2 * kPi);
         double mean = std::max((rho0 + rho1) / 2, cell);
-        double start = angle0 - std::floor(angle0 / (2 * kPi)) * 2 * kPi;
+        double start = angle0 - Floor(angle0 / (2 * kPi)) * 2 * kPi;
         if (std::min(rho0, rho1) < outer)
           cutter.Cut({u0, start * mean, rho0}, {u1, (start + step) * mean, rho1}, rowAngle * mean);
         u0 = u1, angle0 = angle1, rho0 = rho1;

@@ -230,6 +230,40 @@ TEST(PreviewStock, ARotaryGrooveIsCutAroundTheCylinder) {
   EXPECT_EQ(at(0.5, 45), 12.0f);
 }
 
+// Turns of A at radius 10 that start on the seam of the unrolled rows, cross it either way, or
+// start many turns on: the rows of the turn are cut around the seam and no others (the approach
+// ends at A 0, so the rows at 0 are cut in every case).
+TEST(PreviewStock, ATurnAcrossTheSeamCutsTheRowsOnBothSides) {
+  struct Case {
+    double from, to;                // A, degrees
+    std::vector<double> cut, kept;  // degrees on the part, 0 to 360
+  };
+  const Case cases[] = {
+      {0, 40, {2, 20, 38}, {60, 180, 300}},
+      {350, 370, {352, 358, 2, 8}, {30, 180, 330}},
+      {30, -30, {25, 1, 359, 335}, {60, 180, 300}},
+      {3610, 3650, {12, 30, 48}, {90, 180, 270}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Move> moves = {
+        Turning({0, 12, 0}, {1, 12, 0}, 0, 0),
+        Turning({1, 12, 0}, {5, 10, 0}, 0, 0),
+        Turning({5, 10, 0}, {5, 10, 0}, c.from, c.to),
+    };
+    Stock stock = Cut(moves, Tool{0.5, false});
+    ASSERT_EQ(stock.shape, Shape::kCylinder) << c.from;
+    ExpectBounded(stock);
+    auto at = [&](double x, double degrees) {
+      int col = static_cast<int>(std::floor((x - stock.x0) / stock.cell));
+      int row = static_cast<int>(std::floor(degrees / 360 * stock.rows));
+      return stock.heights[static_cast<std::size_t>(row * stock.cols + col)];
+    };
+    for (double degrees : c.cut)
+      EXPECT_NEAR(at(5, degrees), 10.0, 1e-5) << c.from << " " << degrees;
+    for (double degrees : c.kept) EXPECT_EQ(at(5, degrees), 12.0f) << c.from << " " << degrees;
+  }
+}
+
 // A lathe's profile along Z: a facing cut to the axis at Z 0, a turn at radius 10 to Z -10, a
 // taper to radius 6 at Z -20; beyond the cuts the stock keeps its radius, that of the facing.
 TEST(PreviewStock, ALatheProfileIsTheRadiusLeftAlongZ) {
