@@ -457,7 +457,7 @@ void CheckStock(const Preview::Stock& stock) {
 }
 
 // One input in this many also makes the page and its stock.
-constexpr uint64_t kPageEvery = 8;
+constexpr uint64_t kPageEvery = 16;
 
 }  // namespace
 

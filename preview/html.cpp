@@ -335,6 +335,11 @@ void AppendScripts(std::string& out) {
 std::string WriteHtml(const Preview& preview, const PageData& page) {
   const Summary& s = preview.summary;
   std::string out;
+  // Most of a page is its scripts and style: room for them and some more at once, so that the
+  // page is not copied over and over as it grows.
+  out.reserve(PageAssets::kThreeLicenceSize + PageAssets::kThreeSize +
+              PageAssets::kOrbitControlsSize + PageAssets::kPageScriptSize +
+              PageAssets::kPageStyleSize + 65536);
   AppendHead(out, preview);
   out += kViewMarkup;
   out += "<main>\n";
