@@ -1,6 +1,7 @@
 #include "evaluate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +68,17 @@ static_assert(sizeof kGroupWhat / sizeof kGroupWhat[0] == Evaluator::kGroups, "o
 constexpr char kLetterNames[] = "XYZIJKFSTPLRABC";  // in the order of Evaluator::Letter
 static_assert(sizeof kLetterNames - 1 == Evaluator::kLetters, "one per letter");
 
+// kLetterNames turned round: the letter of each byte, -1 for the others.
+constexpr std::array<signed char, 256> kLetterOfByte = [] {
+  std::array<signed char, 256> letters{};
+  for (signed char& letter : letters) letter = -1;
+  for (int i = 0; kLetterNames[i] != '\0'; ++i)
+    letters[static_cast<unsigned char>(kLetterNames[i])] = static_cast<signed char>(i);
+  return letters;
+}();
+
 int LetterOf(const std::string& name) {
-  if (name.size() != 1 || name[0] == '\0') return -1;
-  const char* at = std::strchr(kLetterNames, name[0]);
-  return at ? static_cast<int>(at - kLetterNames) : -1;
+  return name.size() == 1 ? kLetterOfByte[static_cast<unsigned char>(name[0])] : -1;
 }
 
 // "G17" -> 17; false for anything but a G or M followed by an optional minus and digits. A code
@@ -148,6 +156,20 @@ void Evaluator::WarnNotInterpreted(int64_t line, const std::string& name, const 
 // before their parent in the block's nodes, and a child anywhere else (which could make a loop) is
 // a node the host cannot read.
 bool Evaluator::Evaluate(const Block& block, int root, double& value) {
+  // A finite constant, what most words hold, is its number without EvaluateTree's walk, which
+  // would give the same; anything else takes the walk.
+  if (root >= 0 && root < static_cast<int>(block.nodes.size())) {
+    const Node& node = block.nodes[static_cast<std::size_t>(root)];
+    if ((node.kind == Node::Kind::kInteger || node.kind == Node::Kind::kReal) &&
+        std::isfinite(node.number)) {
+      value = node.number;
+      return true;
+    }
+  }
+  return EvaluateTree(block, root, value);
+}
+
+bool Evaluator::EvaluateTree(const Block& block, int root, double& value) {
   pending_.clear();
   operands_.clear();
   pending_.push_back({root, static_cast<int>(block.nodes.size()), false});
@@ -711,9 +733,19 @@ void Evaluator::AddMove(Move& move, const Point* turnEnd) {
       double degrees = move.turnEnd[a] - move.turnStart[a];
       if (degrees == 0.0) continue;
       int u = (a + 1) % 3, v = (a + 2) % 3;
-      double radius =
-          0.5 * (std::hypot(move.start[u], move.start[v]) + std::hypot(move.end[u], move.end[v]));
-      turning = std::hypot(turning, degrees * kPi / 180.0 * radius);
+      // A move that goes on from the last one about the same axis starts at that one's end, whose
+      // distance from the axis is kept: the same bits give the same distance.
+      double fromStart = lastDistanceAxis_ == a && SameBits(move.start, lastDistancePoint_)
+                             ? lastDistance_
+                             : std::hypot(move.start[u], move.start[v]);
+      double fromEnd = std::hypot(move.end[u], move.end[v]);
+      lastDistanceAxis_ = a;
+      lastDistancePoint_ = move.end;
+      lastDistance_ = fromEnd;
+      double radius = 0.5 * (fromStart + fromEnd);
+      double arc = degrees * kPi / 180.0 * radius;
+      // hypot(0, x) is |x| exactly.
+      turning = turning == 0.0 ? std::fabs(arc) : std::hypot(turning, arc);
     }
     move.length = std::hypot(move.length, turning);
     move.linearStart = move.start;

@@ -178,6 +178,7 @@ class Evaluator {
 
   void RunBlock(const Block& block);
   bool Evaluate(const Block& block, int node, double& value);
+  bool EvaluateTree(const Block& block, int node, double& value);  // Evaluate's walk of the nodes
   void Warn(int64_t line, const char* kind, std::string message);
   void WarnNotInterpreted(int64_t line, const std::string& name, const char* what);
   // An accepted block's three steps (Gather, ApplyModes, BuildMove) and what its move is made of.
@@ -234,6 +235,10 @@ class Evaluator {
   // the part, which the next move's start is when it goes on from there.
   bool lastTurned_ = false;
   Point lastLinearEnd_, lastTurnEnd_, lastEnd_;
+  // The last turned move's end before its turn and its distance from the axis that it turned about.
+  int lastDistanceAxis_ = -1;
+  Point lastDistancePoint_;
+  double lastDistance_ = 0.0;
   bool warnedNoFeed_ = false;
   bool flagged_ = false;         // the current block holds a value that cannot be computed
   std::map<double, int> tools_;  // the values of summary.tools with their indices

@@ -75,7 +75,7 @@ bool JsonLines::Holds(const PointText& text, const Point& p) {
 
 char* JsonLines::WritePoint(char* to, const Point& p, PointText* kept) {
   if (kept && Holds(*kept, p)) {
-    std::memcpy(to, kept->text, kept->length);
+    std::memcpy(to, kept->text, sizeof kept->text);  // the room of a point, a copy of fixed size
     return to + kept->length;
   }
   char* const from = to;
@@ -89,7 +89,7 @@ char* JsonLines::WritePoint(char* to, const Point& p, PointText* kept) {
   if (kept) {
     std::memcpy(kept->bits, p.v, sizeof kept->bits);
     kept->length = static_cast<std::size_t>(to - from);
-    std::memcpy(kept->text, from, kept->length);
+    std::memcpy(kept->text, from, sizeof kept->text);  // the point's room in line_, all of it
   }
   return to;
 }
@@ -110,7 +110,7 @@ void JsonLines::Moved(const Move& move) {
   }
   to = Put(to, ",\"start\":");
   if (Holds(end_, move.start)) {
-    std::memcpy(to, end_.text, end_.length);
+    std::memcpy(to, end_.text, sizeof end_.text);  // the room of a point, a copy of fixed size
     to += end_.length;
   } else {
     to = WritePoint(to, move.start, nullptr);

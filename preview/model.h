@@ -57,6 +57,18 @@ struct Block {
   std::string label;  // SetBlockLabel, empty when none
   std::vector<Node> nodes;
   std::vector<Item> items;
+
+  // Each member as a new block has it, the room of the lists and strings kept for the next one.
+  void Clear() {
+    line = 0;
+    accepted = true;
+    diagnostic.clear();
+    text = {};
+    blockDelete = false;
+    label.clear();
+    nodes.clear();
+    items.clear();
+  }
 };
 
 }  // namespace Halvo::Preview

@@ -42,7 +42,7 @@ class JsonLines final : public Events {
   struct PointText {
     std::uint64_t bits[3] = {};
     std::size_t length = 0;  // 0 before the first
-    char text[3 * kJsonNumberBytes + 4];
+    char text[3 * kJsonNumberBytes + 4] = {};
   };
   void Line(const std::string& text);
   // Whether text is that of p: its doubles have the same bits, and the text is a function of them.

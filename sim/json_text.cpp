@@ -56,6 +56,87 @@ std::string JsonString(std::string_view bytes) {
 
 namespace {
 
+constexpr std::uint64_t kTens[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000,
+                                   10000000000000000000u};
+
+// The digits of 0 to 99, two at a time.
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
+    "4748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293"
+    "949596979899";
+
+// The eight decimal digits of n < 10^8, leading zeros too, as the bytes of an integer, the first
+// digit the lowest: the halves, then the quarters, then the digits of n worked out side by side in
+// its lanes, since the conversion's time goes on its digits.
+inline std::uint64_t EightDigits(std::uint32_t n) {
+  // Lanes of 32 bits: the first four digits and the last four.
+  std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
+  // Of 16 bits, each lane's first two digits and last two: v * 10486 >> 20 is v / 100 for
+  // v < 10^4, and the products stay within their lanes.
+  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007f0000007fu;
+  x = hundreds | (x - hundreds * 100) << 16;
+  // Of 8 bits, each digit: v * 103 >> 10 is v / 10 for v < 100.
+  const std::uint64_t tens = (x * 103 >> 10) & 0x000f000f000f000fu;
+  x = tens | (x - tens * 10) << 8;
+  return x + 0x3030303030303030u;  // '0' in each byte
+}
+
+// The bytes of EightDigits at to, the lowest first: one store of the integer, its bytes turned
+// first where the machine's order is the other one.
+void PutEight(char* to, std::uint64_t eight) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  eight = __builtin_bswap64(eight);
+#endif
+  std::memcpy(to, &eight, sizeof eight);
+}
+
+// digits 10^exponent in the fixed form at to, from the count (1 to 17) digits at digits, after
+// which 16 more bytes are readable; the end of the number. It is put together in line from copies
+// of fixed size, each of all the digits that it needs and of whatever follows them, the next copy
+// over that; then the sign and 24 bytes of line go to to, the room that it has.
+inline char* PutFixed(char* to, bool negative, const char* digits, int count, int exponent) {
+  char line[48];
+  int length;
+  if (exponent >= 0) {  // at most 5 zeros
+    std::memcpy(line, digits, 17);
+    std::memcpy(line + count, "00000000", 8);
+    std::memcpy(line + count + exponent, ".0", 2);
+    length = count + exponent + 2;
+  } else if (count + exponent > 0) {
+    const int integer = count + exponent;  // 1 to 16 digits before the point, the rest after it
+    std::memcpy(line, digits, 16);
+    std::memcpy(line + integer + 1, digits + integer, 16);
+    line[integer] = '.';
+    length = count + 1;
+  } else {
+    const int zeros = -(count + exponent);  // at most 3 after the point
+    std::memcpy(line, "0.000000", 8);
+    std::memcpy(line + 2 + zeros, digits, 17);
+    length = 2 + zeros + count;
+  }
+  if (negative) *to++ = '-';
+  std::memcpy(to, line, 24);
+  return to + length;
+}
+
 // The decimal of at most 15 digits and 9 decimals that reads back as value, written at to as
 // DoubleText writes it, when there is one and DoubleText's form is the fixed one; the end of what
 // it wrote then, nullptr otherwise. Such a decimal is the shortest that reads back as value (no
@@ -88,15 +169,22 @@ char* WriteShortDecimal(char* to, double value) {
     digits /= 10;
     --decimals;
   }
-  // The digits, last first, at the end of text; then the form before them.
-  char text[40];
-  char* const end = text + sizeof text;
+  // The digits, the last two first, before end in text, with room after them for PutFixed's
+  // copies.
+  char text[48];
+  char* const end = text + 24;
   char* at = end;
   std::uint64_t rest = digits;
-  do {
-    *--at = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  for (; rest >= 100; rest /= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (rest % 100), 2);
+  }
+  if (rest >= 10) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * rest, 2);
+  } else {
+    *--at = static_cast<char>('0' + rest);
+  }
   const int count = static_cast<int>(end - at);
   int trailingZeros = 0;  // of an integer: a decimal with decimals has none, or fewer would do
   if (decimals == 0 && digits != 0)
@@ -106,73 +194,53 @@ char* WriteShortDecimal(char* to, double value) {
   const bool fixed = significant == 1 ? -3 <= exponent && exponent <= 4
                                       : -(significant + 3) <= exponent && exponent <= 5;
   if (!fixed) return nullptr;
-  if (std::signbit(value)) *to++ = '-';
-  if (decimals == 0) {
-    to = std::copy(at, end, to);
-    *to++ = '.';
-    *to++ = '0';
-  } else if (count > decimals) {
-    to = std::copy(at, end - decimals, to);
-    *to++ = '.';
-    to = std::copy(end - decimals, end, to);
-  } else {
-    *to++ = '0';
-    *to++ = '.';
-    to = std::fill_n(to, decimals - count, '0');
-    to = std::copy(at, end, to);
-  }
-  return to;
+  return PutFixed(to, std::signbit(value), at, count, -decimals);
 }
 
-// An unsigned integer of 128 bits as two halves, for the exact products of WriteLongDecimal (the
-// 32-bit tree has no wider integer type).
-struct Wide {
-  std::uint64_t high, low;
+// The unsigned integers of 128 bits that WriteLongDecimal computes with, as two 64-bit halves (the
+// 32-bit tree has no wider integer type) or, where the compiler has one, as its own: the same
+// results either way.
+struct Halves {
+  struct Wide {
+    std::uint64_t high, low;
+  };
+  static Wide Multiply(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
+  }
+  // a * 2^shift and a / 2^shift (below 2^64), 0 < shift < 64.
+  static Wide Shifted(std::uint64_t a, int shift) { return {a >> (64 - shift), a << shift}; }
+  static std::uint64_t Whole(Wide a, int shift) {
+    return (a.high << (64 - shift)) | (a.low >> shift);
+  }
+  static std::uint64_t Low(Wide a) { return a.low; }
+  static Wide Small(std::uint64_t a) { return {0, a}; }
+  static Wide Add(Wide a, Wide b) {
+    return {a.high + b.high + (a.low + b.low < a.low ? 1 : 0), a.low + b.low};
+  }
+  static Wide Subtract(Wide a, Wide b) {
+    return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+  }
+  static bool Less(Wide a, Wide b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
 };
 
-Wide Multiply(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
-  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
-  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
-}
-
-// a * 2^shift, 0 < shift < 64.
-Wide Shifted(std::uint64_t a, int shift) {
-  return {a >> (64 - shift), a << shift};
-}
-
-Wide Add(Wide a, Wide b) {
-  return {a.high + b.high + (a.low + b.low < a.low ? 1 : 0), a.low + b.low};
-}
-
-Wide Subtract(Wide a, Wide b) {
-  return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
-}
-
-bool Less(Wide a, Wide b) {
-  return a.high != b.high ? a.high < b.high : a.low < b.low;
-}
-
-// The count decimal digits of digits written before end, two at a time and in 32-bit steps where
-// they can be, since the conversion's time goes on its digits.
-void WriteDigits(char* end, std::uint64_t digits, int count) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445"
-      "46474849"
-      "50515253545556575859606162636465666768697071727374757677787980818283848586878889909192939495"
-      "96979899";
-  auto pairs = [&](std::uint32_t part, int digitsOfPart) {
-    for (; digitsOfPart >= 2; digitsOfPart -= 2, part /= 100) {
-      end -= 2;
-      std::memcpy(end, kPairs + 2 * (part % 100), 2);
-    }
-    if (digitsOfPart == 1) *--end = static_cast<char>('0' + part);
-  };
-  for (; count > 8; count -= 8, digits /= 100000000)
-    pairs(static_cast<std::uint32_t>(digits % 100000000), 8);
-  pairs(static_cast<std::uint32_t>(digits), count);
-}
+#ifdef __SIZEOF_INT128__
+struct Native {
+  __extension__ typedef unsigned __int128 Wide;  // the compiler's own, so marked for -Wpedantic
+  static Wide Multiply(std::uint64_t a, std::uint64_t b) { return Wide{a} * b; }
+  static Wide Shifted(std::uint64_t a, int shift) { return Wide{a} << shift; }
+  static std::uint64_t Whole(Wide a, int shift) { return static_cast<std::uint64_t>(a >> shift); }
+  static std::uint64_t Low(Wide a) { return static_cast<std::uint64_t>(a); }
+  static Wide Small(std::uint64_t a) { return a; }
+  static Wide Add(Wide a, Wide b) { return a + b; }
+  static Wide Subtract(Wide a, Wide b) { return a - b; }
+  static bool Less(Wide a, Wide b) { return a < b; }
+};
+#else
+using Native = Halves;
+#endif
 
 // The shortest decimal that reads back as value, written at to as DoubleText writes it, when it
 // has 16 or 17 digits and 2^-9 <= |value| < 2^53 (a coordinate that a turn or a unit's conversion
@@ -186,27 +254,9 @@ void WriteDigits(char* end, std::uint64_t digits, int count) {
 // interval are the candidates, the nearer one taken (the even one on a tie), else the nearest
 // decimal of 17 digits, which always is in it. That is the shortest round-trip conversion's choice;
 // in this range its form is always the fixed one.
+template <class Arithmetic>
 char* WriteLongDecimal(char* to, double value) {
-  static constexpr std::uint64_t kTens[] = {1,
-                                            10,
-                                            100,
-                                            1000,
-                                            10000,
-                                            100000,
-                                            1000000,
-                                            10000000,
-                                            100000000,
-                                            1000000000,
-                                            10000000000,
-                                            100000000000,
-                                            1000000000000,
-                                            10000000000000,
-                                            100000000000000,
-                                            1000000000000000,
-                                            10000000000000000,
-                                            100000000000000000,
-                                            1000000000000000000,
-                                            10000000000000000000u};
+  using Wide = typename Arithmetic::Wide;
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -222,24 +272,25 @@ char* WriteLongDecimal(char* to, double value) {
   // n = floor(log2 value); 1233 / 4096 is log10 2 closely enough for these n.
   const int n = q + 52;
   int k = 16 - (n >= 0 ? (n * 1233) >> 12 : -((-n * 1233 + 4095) >> 12));
-  Wide exact = Multiply(scaled, kTens[k]);
-  std::uint64_t whole = (exact.high << (64 - shift)) | (exact.low >> shift);
+  Wide exact = Arithmetic::Multiply(scaled, kTens[k]);
+  std::uint64_t whole = Arithmetic::Whole(exact, shift);
   if (whole >= kTens[17]) {
     --k;
-    exact = Multiply(scaled, kTens[k]);
-    whole = (exact.high << (64 - shift)) | (exact.low >> shift);
+    exact = Arithmetic::Multiply(scaled, kTens[k]);
+    whole = Arithmetic::Whole(exact, shift);
   }
   if (whole < kTens[16] || whole >= kTens[17]) return nullptr;
-  const Wide ten{0, kTens[k]}, gap = Add(ten, ten);
-  const Wide upper = Add(exact, gap);
-  const Wide lower = Subtract(exact, m == std::uint64_t{1} << 52 ? ten : gap);
+  const Wide ten = Arithmetic::Small(kTens[k]), gap = Arithmetic::Add(ten, ten);
+  const Wide upper = Arithmetic::Add(exact, gap);
+  const Wide lower = Arithmetic::Subtract(exact, m == std::uint64_t{1} << 52 ? ten : gap);
   // No decimal further than reach from whole is in the interval: the gap to a midpoint is below
   // reach, and value is whole and a fraction.
-  const std::uint64_t reach = ((gap.high << (64 - shift)) | (gap.low >> shift)) + 1;
+  const std::uint64_t reach = Arithmetic::Whole(gap, shift) + 1;
   auto inside = [&](std::uint64_t decimal) {
     if (decimal + reach < whole || decimal > whole + reach) return false;
-    Wide at = Shifted(decimal, shift);
-    return inclusive ? !Less(at, lower) && !Less(upper, at) : Less(lower, at) && Less(at, upper);
+    const Wide at = Arithmetic::Shifted(decimal, shift);
+    return inclusive ? !Arithmetic::Less(at, lower) && !Arithmetic::Less(upper, at)
+                     : Arithmetic::Less(lower, at) && Arithmetic::Less(at, upper);
   };
   if (inside(whole / 100 * 100) || inside((whole / 100 + 1) * 100)) return nullptr;
   std::uint64_t digits;
@@ -250,48 +301,37 @@ char* WriteLongDecimal(char* to, double value) {
     count = 16;
     digits = aboveIn ? above : below;
     if (belowIn && aboveIn) {
-      Wide fromBelow = Subtract(exact, Shifted(below * 10, shift));
-      Wide toAbove = Subtract(Shifted(above * 10, shift), exact);
-      if (Less(fromBelow, toAbove) || (!Less(toAbove, fromBelow) && below % 2 == 0)) digits = below;
+      const Wide fromBelow = Arithmetic::Subtract(exact, Arithmetic::Shifted(below * 10, shift));
+      const Wide toAbove = Arithmetic::Subtract(Arithmetic::Shifted(above * 10, shift), exact);
+      if (Arithmetic::Less(fromBelow, toAbove) ||
+          (!Arithmetic::Less(toAbove, fromBelow) && below % 2 == 0))
+        digits = below;
     }
   } else {
     count = 17;
-    const std::uint64_t rest = exact.low & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t rest = Arithmetic::Low(exact) & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     digits = whole;
     if (rest > half || (rest == half && whole % 2 != 0)) ++digits;
     if (!inside(digits)) return nullptr;
   }
   if (digits % 10 == 0 || digits >= kTens[count]) return nullptr;
+  // The digits in text, the leading one of 17 alone, then two times eight.
+  char text[48];
+  char* const last8 = text + count - 8;
+  const std::uint64_t first = digits / kTens[8];
+  text[0] = static_cast<char>('0' + first / kTens[8]);
+  PutEight(last8 - 8, EightDigits(static_cast<std::uint32_t>(first % kTens[8])));
+  PutEight(last8, EightDigits(static_cast<std::uint32_t>(digits % kTens[8])));
   // digits 10^exponent, fixed: -(count + 3) <= exponent <= 5 holds throughout this range.
-  const int exponent = (17 - count) - k;
-  char text[20];
-  char* const end = text + count;
-  WriteDigits(end, digits, count);
-  if (std::signbit(value)) *to++ = '-';
-  if (exponent >= 0) {
-    to = std::copy(text, end, to);
-    to = std::fill_n(to, exponent, '0');
-    *to++ = '.';
-    *to++ = '0';
-  } else if (count + exponent > 0) {
-    to = std::copy(text, end + exponent, to);
-    *to++ = '.';
-    to = std::copy(end + exponent, end, to);
-  } else {
-    *to++ = '0';
-    *to++ = '.';
-    to = std::fill_n(to, -(count + exponent), '0');
-    to = std::copy(text, end, to);
-  }
-  return to;
+  return PutFixed(to, std::signbit(value), text, count, (17 - count) - k);
 }
 
-}  // namespace
-
-char* WriteJsonNumber(char* to, double value) {
+// WriteJsonNumber with the given arithmetic for its long decimals.
+template <class Arithmetic>
+char* WriteNumber(char* to, double value) {
   if (char* end = WriteShortDecimal(to, value)) return end;
-  if (char* end = WriteLongDecimal(to, value)) return end;
+  if (char* end = WriteLongDecimal<Arithmetic>(to, value)) return end;
   if (std::isnan(value) || std::isinf(value)) {
     // No host value is a NaN, nor any that the preview computes; infinities as DoubleText's.
     const char* text = std::isnan(value) ? "null" : value < 0 ? "-1e999" : "1e999";
@@ -305,6 +345,16 @@ char* WriteJsonNumber(char* to, double value) {
   *end++ = '.';
   *end++ = '0';
   return end;
+}
+
+}  // namespace
+
+char* WriteJsonNumber(char* to, double value) {
+  return WriteNumber<Native>(to, value);
+}
+
+char* WriteJsonNumberInHalves(char* to, double value) {
+  return WriteNumber<Halves>(to, value);
 }
 
 void AppendJsonNumber(std::string& out, double value) {
@@ -322,7 +372,9 @@ char* JsonNumberTexts::Write(char* to, double value) {
     entry.bits = bits;
     entry.length = static_cast<std::uint8_t>(WriteJsonNumber(entry.text, value) - entry.text);
   }
-  return std::copy_n(entry.text, entry.length, to);
+  // All of the entry's room, a copy of one fixed size: the bytes after the text are written over.
+  std::memcpy(to, entry.text, sizeof entry.text);
+  return to + entry.length;
 }
 
 std::string JsonNumber(double value) {

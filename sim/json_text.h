@@ -26,15 +26,20 @@ std::string JsonNumber(double value);
 // The most bytes that a number of AppendJsonNumber takes: 24 for a sign, 17 digits, the point and
 // "e-308"; 25 for a sign, 22 digits and ".0", where an integer's form is as short as "e+21"'s.
 constexpr std::size_t kJsonNumberBytes = 25;
-// The number of AppendJsonNumber written at to, which has room for kJsonNumberBytes; returns the
-// end of what it wrote.
+// The number of AppendJsonNumber written at to, which has room for kJsonNumberBytes, all of which
+// it may write over; returns the end of the number.
 char* WriteJsonNumber(char* to, double value);
+// The same text, with the long decimals' 128-bit products worked out in 64-bit halves as the
+// 32-bit tree works them out, where WriteJsonNumber may use the compiler's wider type: for tests
+// that the two agree.
+char* WriteJsonNumberInHalves(char* to, double value);
 
 // The texts of the numbers written last, by the bits of their doubles, for a writer whose values
 // come again (a feed, a coordinate that several moves keep): each is converted once while it stays
 // in the table, and the text is the one WriteJsonNumber gives, since it is a function of the bits.
 class JsonNumberTexts {
  public:
+  // As WriteJsonNumber: to has room for kJsonNumberBytes, and all of it may be written over.
   char* Write(char* to, double value);
 
  private:

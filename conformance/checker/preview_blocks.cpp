@@ -60,14 +60,7 @@ void PreviewBlocks::Run(const LineOutcome& line) {
   block_.line = line.number;
   block_.text = line.text;
   evaluator_->Run(block_);
-  // The next block starts empty, in the room of this one's items and nodes.
-  std::vector<Preview::Item> items = std::move(block_.items);
-  std::vector<Preview::Node> nodes = std::move(block_.nodes);
-  items.clear();
-  nodes.clear();
-  block_ = {};
-  block_.items = std::move(items);
-  block_.nodes = std::move(nodes);
+  block_.Clear();  // the next block starts empty, in the room of this one
 }
 
 int PreviewBlocks::NewNode(Preview::Node node) {

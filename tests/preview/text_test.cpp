@@ -1,9 +1,10 @@
 // The host side's JSON text (sim/json_text.h), which every JSON line writes its strings and numbers
 // with: the number form against the host's (sim/text_forms.h's DoubleText), which it must write
-// byte for byte: the short decimals and the 16 and 17 digit ones that it writes itself, the edges
-// where the fixed form gives way to the scientific one, and values that fall back to the general
-// conversion; the table of texts kept by bits; each byte of a string; and the preview's move lines,
-// which take a point's text again where its doubles have the same bits.
+// byte for byte: the short decimals and the 16 and 17 digit ones that it writes itself (with the
+// 128-bit products in either arithmetic), the edges where the fixed form gives way to the
+// scientific one, and values that fall back to the general conversion, each within its room; the
+// table of texts kept by bits; each byte of a string; and the preview's move lines, which take a
+// point's text again where its doubles have the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,13 @@ double FromBits(uint64_t bits) {
   return value;
 }
 
+// The text of value with the long decimals' products in 64-bit halves, which the 32-bit tree
+// always takes and the 64-bit tree only here.
+std::string InHalves(double value) {
+  char text[kJsonNumberBytes];
+  return std::string(text, Halvo::Sim::WriteJsonNumberInHalves(text, value));
+}
+
 TEST(JsonNumber, IsTheHostsFormOnEdgeCases) {
   const double cases[] = {
       0.0, -0.0, 1.0, -1.0, 0.5, 47.2, 0.079, -0.159, 1500.0, 3000.0, 0.1, 0.2, 0.3, 1.0 / 3,
@@ -51,13 +59,35 @@ TEST(JsonNumber, IsTheHostsFormOnEdgeCases) {
   for (double value : cases) {
     EXPECT_EQ(JsonNumber(value), DoubleText(value)) << DoubleText(value);
     EXPECT_EQ(JsonNumber(-value), DoubleText(-value)) << DoubleText(-value);
+    EXPECT_EQ(InHalves(value), DoubleText(value)) << DoubleText(value);
     EXPECT_LE(JsonNumber(-value).size(), kJsonNumberBytes) << DoubleText(-value);
   }
   EXPECT_EQ(JsonNumber(std::nan("")), "null");
 }
 
+// A number goes in copies of fixed size: each form, at its longest, stays within the room of
+// kJsonNumberBytes, and the text is the host's.
+TEST(JsonNumber, StaysWithinItsRoom) {
+  const double cases[] = {-1234567890123456.5,
+                          -0.0019531250000000002,
+                          -123456789012345.0,
+                          -999999999999999.0,
+                          -1.0000000000000002,
+                          -0.00012345678901234,
+                          -1.2345678901234567e21,
+                          -5e-324,
+                          -1e300};
+  for (double value : cases) {
+    char room[kJsonNumberBytes + 16];
+    std::memset(room, '#', sizeof room);
+    char* end = Halvo::Sim::WriteJsonNumber(room, value);
+    EXPECT_EQ(std::string(room, end), DoubleText(value));
+    EXPECT_EQ(std::string(room + kJsonNumberBytes, 16), std::string(16, '#')) << DoubleText(value);
+  }
+}
+
 // Decimals of every length as a program gives them (n / 10^k), the same scaled by a turn or a
-// unit's conversion (full-length doubles), and doubles of random bits.
+// unit's conversion (full-length doubles), and doubles of random bits; in either arithmetic.
 TEST(JsonNumber, IsTheHostsFormOnManyValues) {
   std::mt19937_64 random(20270103);
   for (int decimals = 0; decimals <= 12; ++decimals) {
@@ -67,6 +97,7 @@ TEST(JsonNumber, IsTheHostsFormOnManyValues) {
       double value = static_cast<double>(n) / std::pow(10.0, decimals);
       for (double v : {value, value * 25.4, value / 25.4, std::sin(value)}) {
         ASSERT_EQ(JsonNumber(v), DoubleText(v)) << DoubleText(v);
+        ASSERT_EQ(InHalves(v), DoubleText(v)) << DoubleText(v);
       }
     }
   }
@@ -74,6 +105,7 @@ TEST(JsonNumber, IsTheHostsFormOnManyValues) {
     double value = FromBits(random());
     if (std::isnan(value)) continue;
     ASSERT_EQ(JsonNumber(value), DoubleText(value)) << DoubleText(value);
+    ASSERT_EQ(InHalves(value), DoubleText(value)) << DoubleText(value);
     ASSERT_LE(JsonNumber(value).size(), kJsonNumberBytes);
   }
   // Every binary exponent from below 2^-9 to above 2^53, where the digits come exact from the
@@ -85,10 +117,12 @@ TEST(JsonNumber, IsTheHostsFormOnManyValues) {
       for (uint64_t mantissa : mantissas) {
         double v = FromBits(sign | biased << 52 | mantissa);
         ASSERT_EQ(JsonNumber(v), DoubleText(v)) << DoubleText(v);
+        ASSERT_EQ(InHalves(v), DoubleText(v)) << DoubleText(v);
       }
       for (int i = 0; i < 2000; ++i) {
         double v = FromBits(sign | biased << 52 | (random() & ((uint64_t{1} << 52) - 1)));
         ASSERT_EQ(JsonNumber(v), DoubleText(v)) << DoubleText(v);
+        ASSERT_EQ(InHalves(v), DoubleText(v)) << DoubleText(v);
       }
     }
   }
