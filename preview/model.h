@@ -58,7 +58,8 @@ struct Block {
   std::vector<Node> nodes;
   std::vector<Item> items;
 
-  // Each member as a new block has it, the room of the lists and strings kept for the next one.
+  // Each member as a new block has it, the room of the lists and strings kept for the next one
+  // (a member added to Block is reset here too).
   void Clear() {
     line = 0;
     accepted = true;
