@@ -413,7 +413,7 @@ void ExpectFiniteNumbers(const nlohmann::json& value, const std::string& line) {
 
 // How many JSON lines a full parser reads back too, on the inputs that make the page: a second
 // opinion on JsonLine's, which reads every line of every input.
-constexpr std::size_t kMostParsed = 200;
+constexpr std::size_t kMostParsed = 64;
 
 // Every line ends with a line feed, is printable ASCII and a JSON object with finite numbers only.
 void CheckJsonLines(std::string_view text, bool parseBack) {

@@ -23,12 +23,14 @@ namespace Fuzz {
 
 using Halvo::Tolv::Standin::HostText;
 
-[[noreturn]] inline void Fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fuzz check failed: %s: %s\n", what, detail.c_str());
+[[noreturn]] inline void Fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "fuzz check failed: %s: %.*s\n", what, static_cast<int>(detail.size()),
+               detail.data());
   std::abort();
 }
 
-inline void Expect(bool good, const char* what, const std::string& detail = "") {
+// A check made per line or per call: a detail that is a literal costs no string of its own.
+inline void Expect(bool good, const char* what, std::string_view detail = {}) {
   if (!good) Fail(what, detail);
 }
 

@@ -32,9 +32,10 @@ source scripts/lib.sh
 
 generations=(later earlier)
 cores=$(nproc)
-# The jobs of one target: FUZZ_JOBS, or its own for this machine, at least 1.
+# The jobs of one target in one generation's tree: FUZZ_JOBS, or its own for this machine, at
+# least 1.
 jobs_of() {
-  local jobs=${FUZZ_JOBS:-$(fuzz_jobs "$1" "$cores" "${#generations[@]}")}
+  local jobs=${FUZZ_JOBS:-$(fuzz_jobs "$1" "$cores" "$2")}
   [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
   echo "$jobs"
 }
@@ -63,12 +64,13 @@ for generation in "${generations[@]}"; do
       failed=1
       continue
     fi
-    read -ra length <<<"$(fuzz_max_len "$target")"
+    read -ra own <<<"$(fuzz_options "$target")"
     # Fork mode keeps going after a finding, so that one campaign reports all it finds.
+    jobs=$(jobs_of "$target" "$generation")
     (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
-      "../../$target" -fork="$(jobs_of "$target")" -ignore_crashes=1 -ignore_timeouts=1 \
+      "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
       -ignore_ooms=1 -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=4096 \
-      "${length[@]}" -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
+      "${own[@]}" -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
       "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
     pids+=($!)
     names+=("$generation $target")
@@ -76,7 +78,8 @@ for generation in "${generations[@]}"; do
 done
 echo "== fuzzing: ${#pids[@]} targets for $minutes min on $cores cores, each to $runs executions =="
 for target in "${fuzz_targets[@]}"; do
-  echo "  $target: $(jobs_of "$target") job(s) a tree, niceness $(fuzz_nice "$target")"
+  echo "  $target: $(jobs_of "$target" later) job(s) in the later tree, $(jobs_of "$target" \
+    earlier) in the earlier, niceness $(fuzz_nice "$target")"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 

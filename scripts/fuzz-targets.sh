@@ -14,15 +14,24 @@
 #                                 and free stacks kept for the reports, which spares an unwinding
 #                                 of the stack at every malloc and free (a seventh to a fifth of
 #                                 fuzz_preview's and fuzz_program's time) and finds the same; a
-#                                 finding's replay, run without it, shows them
-#   fuzz_max_len TARGET           its libFuzzer options on the inputs' length, none for most:
-#                                 fuzz_program fuzzes inputs of at most 2 KB, which reach the
-#                                 edges that 4 KB ones do (the same 1,570 from a campaign's corpus
-#                                 within two minutes, side by side) at 1.4 times the executions a
-#                                 second, at the cost of some of the hit counts of loops over a
-#                                 program's lines that only longer programs reach (a fifteenth of
-#                                 its features); fuzz_preview keeps 4 KB, as its longest lines and
-#                                 pages need it
+#                                 finding's replay, run without it, shows them. And a quarantine of
+#                                 16 MB for freed blocks, not 256: an input of fuzz_preview frees
+#                                 some 1.5 MB on average, so a block freed in an input stays
+#                                 poisoned for the rest of it and some ten inputs beyond, and each
+#                                 process cycles through 16 MB of cold memory, not 256 (with every
+#                                 core fuzzing, 1.3 times fuzz_preview's executions a second)
+#   fuzz_options TARGET           its own libFuzzer options, none for most:
+#                                 fuzz_program and fuzz_preview fuzz inputs of at most 2 KB, which
+#                                 reach the edges that 4 KB ones do at 1.4 (fuzz_program) and 1.6 to
+#                                 1.8 times (fuzz_preview) the executions a second, at the cost of
+#                                 some of the hit counts of loops over a program's lines that only
+#                                 longer programs reach; a page's source line clipped at 4,000 bytes
+#                                 is beyond them, and its unit test covers it. fuzz_preview's power
+#                                 schedule counts a feature rare below 32 hits, not 256, and keeps
+#                                 at least its 50 rarest, not 100: libFuzzer looks each feature of
+#                                 every execution up in the list of rare ones, which took a tenth of
+#                                 fuzz_preview's time with its 20,000 features (1.08 times the
+#                                 executions a second, with as many edges and features reached)
 #   fuzz_runs, fuzz_jobs, fuzz_nice
 #                                 a campaign's executions, jobs and niceness of each target
 #                                 (below)
@@ -39,9 +48,13 @@ fuzz_seeds() {
   echo "${1#fuzz_}"
 }
 
-fuzz_max_len() {
+fuzz_options() {
   case "$1" in
     fuzz_program) echo -max_len=2048 ;;
+    fuzz_preview)
+      echo -max_len=2048 -entropic_feature_frequency_threshold=32 \
+        -entropic_number_of_rarest_features=50
+      ;;
   esac
 }
 
@@ -54,37 +67,40 @@ fuzz_regressions() {
   env "${fuzz_all_checks[@]}" "$tree/$target" fuzz/regressions/"$target"/* >"$log" 2>&1
 }
 
-fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0
+fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_size_mb=16
 
-# A campaign aims at fuzz_aim_per_minute executions of every target a minute (12 million in an
-# hour: the 10 million that an hour's campaign is for, and a margin), and they cost unequally. On a
-# loaded machine one job of fuzz_block, fuzz_expression or fuzz_commands runs about 3,000 to 6,000
-# inputs a second, fuzz_scenario 10,000 to 15,000, fuzz_program about 1,200 to 1,500 and
-# fuzz_preview 100 to 250 (the earlier tree's the slower of each pair): all but fuzz_preview reach
-# the aim within the hour, fuzz_preview not even on every core. So each target stops at the aim
-# (fuzz_runs), and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
+# A campaign aims at fuzz_aim_per_minute executions of every target a minute (10.5 million in an
+# hour: the 10 million that an hour's campaign is for, and a margin of a twentieth), and they cost
+# unequally. With every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs
+# about 4,000 to 5,500 inputs a second, fuzz_scenario 7,500 to 9,000, fuzz_program about 1,600 and
+# fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
+# reach the aim with a few jobs well within the hour. So each target stops at the aim (fuzz_runs),
+# and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
 #   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (fork
 #                           mode looks at them as each job ends, so a target may run a job's
 #                           worth beyond)
-#   fuzz_jobs TARGET CORES GENERATIONS
-#                           its jobs: 1 for each of the fast four (one job reaches the aim),
-#                           4 for fuzz_program (the aim on a machine shared as a campaign shares
-#                           it, the earlier tree's too), and for fuzz_preview enough that its jobs
-#                           of every tree fill all the cores once the others have stopped
+#   fuzz_jobs TARGET CORES GENERATION
+#                           its jobs in that generation's tree: 1 for each of the fast four (one
+#                           job reaches the aim), 4 for fuzz_program (the aim on a machine shared
+#                           as a campaign shares it, the earlier tree's too), and for fuzz_preview
+#                           half the cores in the later tree and all of them in the earlier, whose
+#                           32-bit inputs cost 1.5 to 1.6 times as much: while both run, the
+#                           earlier gets two thirds of fuzz_preview's share of the machine, and
+#                           once the later has reached the aim, all of it
 #   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority, so that
 #                           while the others run towards the aim they get the cores they need and
 #                           fuzz_preview the rest; not so low that its slowest inputs (under a
 #                           second alone) come near the timeout of 10 seconds while it waits
-fuzz_aim_per_minute=200000
+fuzz_aim_per_minute=175000
 
 fuzz_runs() {
   echo $(($1 * fuzz_aim_per_minute))
 }
 
 fuzz_jobs() {
-  local target=$1 cores=$2 generations=$3
+  local target=$1 cores=$2 generation=$3
   case "$target" in
-    fuzz_preview) echo $(((cores + generations - 1) / generations)) ;;
+    fuzz_preview) [ "$generation" = earlier ] && echo "$cores" || echo $(((cores + 1) / 2)) ;;
     fuzz_program) echo 4 ;;
     *) echo 1 ;;
   esac

@@ -70,9 +70,9 @@ fuzz_all() {
         continue
       fi
       mkdir -p "$tree/corpus/$target"
-      read -ra length <<<"$(fuzz_max_len "$target")"
+      read -ra own <<<"$(fuzz_options "$target")"
       "$tree/$target" -max_total_time="$seconds" -timeout=10 -dict="$(fuzz_dict "$target")" \
-        -print_final_stats=1 "${length[@]}" \
+        -print_final_stats=1 "${own[@]}" \
         -artifact_prefix="$tree/artifacts/$target-" -rss_limit_mb=4096 \
         "$tree/corpus/$target" "$tree/seeds/$(fuzz_seeds "$target")" >"$tree/$target.log" 2>&1 &
       pids+=($!)
