@@ -69,8 +69,8 @@ fuzz_regressions() {
 
 fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_size_mb=16
 
-# A campaign aims at fuzz_aim_per_minute executions of every target a minute (10.5 million in an
-# hour: the 10 million that an hour's campaign is for, and a margin of a twentieth), and they cost
+# A campaign aims at fuzz_aim_per_minute executions of every target a minute (10.2 million in an
+# hour: the 10 million that an hour's campaign is for, and a margin of a fiftieth), and they cost
 # unequally. With every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs
 # about 4,000 to 5,500 inputs a second, fuzz_scenario 7,500 to 9,000, fuzz_program about 1,600 and
 # fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
@@ -83,15 +83,16 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #                           its jobs in that generation's tree: 1 for each of the fast four (one
 #                           job reaches the aim), 4 for fuzz_program (the aim on a machine shared
 #                           as a campaign shares it, the earlier tree's too), and for fuzz_preview
-#                           half the cores in the later tree and all of them in the earlier, whose
-#                           32-bit inputs cost 1.5 to 1.6 times as much: while both run, the
-#                           earlier gets two thirds of fuzz_preview's share of the machine, and
-#                           once the later has reached the aim, all of it
+#                           three fifths of the cores in the later tree and all but one in the
+#                           earlier (9 and 14 on 15 cores), as the trees' costs share the machine
+#                           out: in an hour's campaign with 8 and 15, one job of the later tree
+#                           made 1.5 times the executions of one of the earlier, whose 32-bit
+#                           inputs cost that much more
 #   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority, so that
 #                           while the others run towards the aim they get the cores they need and
 #                           fuzz_preview the rest; not so low that its slowest inputs (under a
 #                           second alone) come near the timeout of 10 seconds while it waits
-fuzz_aim_per_minute=175000
+fuzz_aim_per_minute=170000
 
 fuzz_runs() {
   echo $(($1 * fuzz_aim_per_minute))
@@ -100,7 +101,9 @@ fuzz_runs() {
 fuzz_jobs() {
   local target=$1 cores=$2 generation=$3
   case "$target" in
-    fuzz_preview) [ "$generation" = earlier ] && echo "$cores" || echo $(((cores + 1) / 2)) ;;
+    fuzz_preview)
+      if [ "$generation" = earlier ]; then echo $((cores - 1)); else echo $(((cores * 3 + 4) / 5)); fi
+      ;;
     fuzz_program) echo 4 ;;
     *) echo 1 ;;
   esac
