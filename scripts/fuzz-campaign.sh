@@ -65,8 +65,8 @@ for generation in "${generations[@]}"; do
       continue
     fi
     read -ra own <<<"$(fuzz_options "$target")"
-    # Fork mode keeps going after a finding, so that one campaign reports all it finds.
     jobs=$(jobs_of "$target" "$generation")
+    # Fork mode keeps going after a finding, so that one campaign reports all it finds.
     (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
       "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
       -ignore_ooms=1 -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=4096 \

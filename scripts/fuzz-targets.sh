@@ -19,7 +19,7 @@
 #                                 some 1.5 MB on average, so a block freed in an input stays
 #                                 poisoned for the rest of it and some ten inputs beyond, and each
 #                                 process cycles through 16 MB of cold memory, not 256 (with every
-#                                 core fuzzing, 1.3 times fuzz_preview's executions a second)
+#                                 core fuzzing, 1.2 to 1.3 times fuzz_preview's executions a second)
 #   fuzz_options TARGET           its own libFuzzer options, none for most:
 #                                 fuzz_program and fuzz_preview fuzz inputs of at most 2 KB, which
 #                                 reach the edges that 4 KB ones do at 1.4 (fuzz_program) and 1.6 to
