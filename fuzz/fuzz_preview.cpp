@@ -5,8 +5,8 @@
 // scan sees: tags balanced, attribute values quoted, no raw '<' or '&' in text, and no NaN or
 // infinity in an attribute value, the SVG's text or the page's figures (elements with an id). Each
 // JSON line is printable ASCII and one JSON object with finite numbers only, as a strict reader of
-// the grammar sees it; on the inputs that make the page, a full JSON parser reads the first
-// kMostParsed lines back as well. The writers are called through writers.h alone.
+// the grammar sees it; on the inputs that make the page, a full JSON parser reads the first few
+// lines of each kind back as well. The writers are called through writers.h alone.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -138,16 +139,29 @@ void ExpectFinite(std::string_view text, const char* where) {
   }
 }
 
+// Whether text holds word at i, and whether two names are the same: byte by byte, as the markup
+// scan asks it at every tag and attribute, where a call of memcmp would go through the fuzzer's
+// hook on it (which learns nothing from the writers' output).
+bool HoldsAt(std::string_view text, std::size_t i, std::string_view word) {
+  if (i > text.size() || text.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (text[i + k] != word[k]) return false;
+  return true;
+}
+bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && HoldsAt(a, 0, b);
+}
+
 // Elements whose content is no markup.
 bool RawText(std::string_view name) {
-  return name == "style" || name == "script";
+  return Same(name, "style") || Same(name, "script");
 }
 // HTML's elements without an end tag.
 bool Void(std::string_view name) {
   static const char* const kVoid[] = {"meta", "br",   "hr",   "img",    "input", "link",  "col",
                                       "wbr",  "area", "base", "source", "track", "embed", "param"};
   for (const char* v : kVoid)
-    if (name == v) return true;
+    if (Same(name, v)) return true;
   return false;
 }
 
@@ -182,19 +196,19 @@ void CheckMarkup(std::string_view text, bool html, const char* what) {
       i = end;
       continue;
     }
-    if (text.compare(i, 4, "<!--") == 0) {
+    if (HoldsAt(text, i, "<!--")) {
       std::size_t end = text.find("-->", i);
       if (end == std::string_view::npos) fail("an unclosed comment");
       i = end + 3;
       continue;
     }
-    if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "<?") == 0) {
+    if (HoldsAt(text, i, "<!") || HoldsAt(text, i, "<?")) {
       std::size_t end = text.find('>', i);
       if (end == std::string_view::npos) fail("an unclosed declaration");
       i = end + 1;
       continue;
     }
-    const bool closing = text.compare(i, 2, "</") == 0;
+    const bool closing = HoldsAt(text, i, "</");
     std::size_t at = i + (closing ? 2 : 1);
     std::size_t nameEnd = at;
     while (nameEnd < text.size() && (IsLetter(text[nameEnd]) || IsDigit(text[nameEnd]) ||
@@ -209,7 +223,7 @@ void CheckMarkup(std::string_view text, bool html, const char* what) {
       while (at < text.size() && text[at] == ' ') ++at;
       if (at >= text.size()) fail("an unclosed tag");
       if (text[at] == '>') break;
-      if (text.compare(at, 2, "/>") == 0) {
+      if (HoldsAt(text, at, "/>")) {
         selfClosed = true;
         ++at;
         break;
@@ -224,23 +238,24 @@ void CheckMarkup(std::string_view text, bool html, const char* what) {
         at = equals;
         continue;
       }
-      if (closing || equals == at || text.compare(equals, 2, "=\"") != 0)
+      if (closing || equals == at || !HoldsAt(text, equals, "=\""))
         fail("an attribute without a quoted value");
       const std::string_view attribute = text.substr(at, equals - at);
       std::size_t end = text.find('"', equals + 2);
       if (end == std::string_view::npos) fail("an unclosed attribute value");
       const std::string_view value = text.substr(equals + 2, end - equals - 2);
       if (value.find('<') != std::string_view::npos) fail("a '<' in an attribute value");
-      if (attribute == "id") hasId = true;
-      if (attribute == "class" && value == "head") head = true;
+      if (Same(attribute, "id")) hasId = true;
+      if (Same(attribute, "class") && Same(value, "head")) head = true;
       // Ids and classes are names, not figures; hrefs link to ids.
-      if (attribute != "id" && attribute != "class" && attribute != "href")
+      if (!Same(attribute, "id") && !Same(attribute, "class") && !Same(attribute, "href"))
         ExpectFinite(value, what);
       at = end + 1;
     }
     i = at + 1;
     if (closing) {
-      if (open.empty() || open.back().name != name) fail("an end tag that closes nothing open");
+      if (open.empty() || !Same(open.back().name, name))
+        fail("an end tag that closes nothing open");
       open.pop_back();
       continue;
     }
@@ -251,7 +266,7 @@ void CheckMarkup(std::string_view text, bool html, const char* what) {
       i = end + name.size() + 3;
       continue;
     }
-    const bool figures = html ? hasId : (name == "text" && !head);
+    const bool figures = html ? hasId : (Same(name, "text") && !head);
     open.push_back({name, figures || (!open.empty() && open.back().figures && !html)});
   }
   if (!open.empty()) Fuzz::Fail(what, "unclosed at the end: " + std::string(open.back().name));
@@ -403,21 +418,32 @@ class JsonLine {
   const char* why_ = kNotAnObject;
 };
 
-void ExpectFiniteNumbers(const nlohmann::json& value, const std::string& line) {
+void ExpectFiniteNumbers(const nlohmann::json& value, std::string_view line) {
   if (value.is_number_float()) {
-    if (!std::isfinite(value.get<double>())) Fuzz::Fail("JSON lines", "not finite: " + line);
+    if (!std::isfinite(value.get<double>()))
+      Fuzz::Fail("JSON lines", "not finite: " + std::string(line));
   } else if (value.is_structured()) {
     for (const auto& item : value) ExpectFiniteNumbers(item, line);
   }
 }
 
-// How many JSON lines a full parser reads back too, on the inputs that make the page: a second
-// opinion on JsonLine's, which reads every line of every input.
-constexpr std::size_t kMostParsed = 64;
+// How many JSON lines of each kind (a move, a warning, a rejected line, the summary: the object's
+// first name) a full parser reads back too, on the inputs that make the page: a second opinion on
+// JsonLine's, which reads every line of every input, for each of the writer's forms of a line.
+constexpr int kParsedOfEachKind = 2;
+
+// Whether the line is one of the first kParsedOfEachKind of its kind; kinds counts them.
+bool FirstOfItsKind(std::string_view line, std::vector<std::pair<std::string_view, int>>& kinds) {
+  const std::string_view kind = line.substr(0, line.find(':'));
+  for (auto& [name, count] : kinds)
+    if (name == kind) return ++count <= kParsedOfEachKind;
+  kinds.emplace_back(kind, 1);
+  return true;
+}
 
 // Every line ends with a line feed, is printable ASCII and a JSON object with finite numbers only.
 void CheckJsonLines(std::string_view text, bool parseBack) {
-  std::size_t lines = 0;
+  std::vector<std::pair<std::string_view, int>> kinds;
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = text.find('\n', from);
     Fuzz::Expect(end != std::string_view::npos, "JSON lines", "the last line has no line feed");
@@ -427,11 +453,11 @@ void CheckJsonLines(std::string_view text, bool parseBack) {
         Fuzz::Fail("JSON lines", "a byte that is not printable ASCII: " + Escaped(line));
     if (const char* wrong = JsonLine(line).Check())
       Fuzz::Fail("JSON lines", std::string(wrong) + ": " + std::string(line));
-    if (parseBack && ++lines <= kMostParsed) {
+    if (parseBack && FirstOfItsKind(line, kinds)) {
       const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
       if (value.is_discarded() || !value.is_object())
         Fuzz::Fail("JSON lines", "not a JSON object to the full parser: " + std::string(line));
-      ExpectFiniteNumbers(value, std::string(line));
+      ExpectFiniteNumbers(value, line);
     }
     from = end + 1;
   }

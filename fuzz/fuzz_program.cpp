@@ -92,6 +92,7 @@ void CheckReader(std::string_view bytes, const std::vector<std::string_view>& li
 std::vector<std::string_view> LinesOf(std::string_view text, const char* what) {
   Fuzz::Expect(!text.empty() && text.back() == '\n', what, "does not end with a line feed");
   std::vector<std::string_view> lines;
+  lines.reserve(8);  // a diagnostic's lines, or a summary's first
   std::size_t from = 0;
   for (std::size_t end; (end = text.find('\n', from)) != std::string_view::npos; from = end + 1) {
     lines.push_back(text.substr(from, end - from));

@@ -279,9 +279,13 @@ void Evaluator::RunBlock(const Block& block) {
   ++summary.blocks;
   if (!block.accepted) {
     ++summary.rejected;
-    Rejected rejected{block.line, block.diagnostic};
-    if (events_) events_->Refused(rejected);
-    if (out_.rejected.size() < kListed) out_.rejected.push_back(std::move(rejected));
+    // The diagnostic copied once: into the list while it is not full, else for the events alone.
+    if (out_.rejected.size() < kListed) {
+      out_.rejected.push_back({block.line, block.diagnostic});
+      if (events_) events_->Refused(out_.rejected.back());
+    } else if (events_) {
+      events_->Refused({block.line, block.diagnostic});
+    }
     return;
   }
   ++summary.accepted;

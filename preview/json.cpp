@@ -143,14 +143,26 @@ void JsonLines::Moved(const Move& move) {
   if (std::fwrite(line_, 1, length, out_) != length) failed_ = true;
 }
 
+// A warning's and a rejected line's lines are written in the room of the one before, as there may
+// be one for each line of the program.
 void JsonLines::Warned(const Warning& warning) {
-  Line("{\"warning\":" + JsonString(warning.kind) + ",\"line\":" + std::to_string(warning.line) +
-       ",\"message\":" + JsonString(warning.message) + "}");
+  text_.assign("{\"warning\":");
+  AppendJsonString(text_, warning.kind);
+  text_ += ",\"line\":";
+  AppendJsonInteger(text_, warning.line);
+  text_ += ",\"message\":";
+  AppendJsonString(text_, warning.message);
+  text_ += '}';
+  Line(text_);
 }
 
 void JsonLines::Refused(const Rejected& rejected) {
-  Line("{\"rejected\":" + std::to_string(rejected.line) +
-       ",\"diagnostic\":" + JsonString(rejected.diagnostic) + "}");
+  text_.assign("{\"rejected\":");
+  AppendJsonInteger(text_, rejected.line);
+  text_ += ",\"diagnostic\":";
+  AppendJsonString(text_, rejected.diagnostic);
+  text_ += '}';
+  Line(text_);
 }
 
 void JsonLines::WriteSummary(const Preview& preview) {

@@ -55,6 +55,7 @@ class JsonLines final : public Events {
   bool failed_ = false;
   JsonNumberTexts numbers_;
   PointText end_, turnEnd_;  // of the last move
+  std::string text_;         // the last warning's or rejected line's line
   // A move's line: its words (under 256 bytes), four points and two numbers.
   char line_[256 + 4 * sizeof(PointText::text) + 2 * kJsonNumberBytes];
 };

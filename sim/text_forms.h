@@ -39,11 +39,15 @@ inline void AppendEscapedByte(std::string& out, char c) {
   }
 }
 
-// Every byte as AppendEscapedByte writes it.
+// Every byte as AppendEscapedByte writes it, appended to out.
+inline void AppendEscaped(std::string& out, std::string_view bytes) {
+  for (char c : bytes) AppendEscapedByte(out, c);
+}
+
 inline std::string Escaped(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) AppendEscapedByte(out, c);
+  AppendEscaped(out, bytes);
   return out;
 }
 

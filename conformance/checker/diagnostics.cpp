@@ -3,10 +3,13 @@
 #include <core.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace Halvo::Conformance {
 
 namespace {
+
+using Halvo::Sim::AppendEscaped;
 
 constexpr std::string_view kMessageStart = "Parse error after reading '";
 constexpr std::string_view kMessageEnd = "'.";
@@ -25,6 +28,12 @@ constexpr int64_t kMostWords = 9995;
 // A digit string without a point is an int; beyond this it is no number of the language.
 constexpr std::string_view kLargestInteger = "2147483647";
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+// n's decimal digits, appended to out.
+void AppendDecimal(std::string& out, int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
@@ -75,18 +84,26 @@ bool WiderThan(std::string_view text, std::size_t width) {
   return false;
 }
 
-std::string Quoted(char c) {
-  return "'" + Escaped(std::string_view(&c, 1)) + "'";
-}
-
+// The note on a character that no word of the language takes, made in one string: most rejected
+// lines of a stray program get one.
 std::string NoteForCharacter(char c) {
-  if (c >= 'a' && c <= 'z')
-    return "letters count only in upper case: " + Quoted(c) + " is no letter of the language";
   if (c == '(')
     return "comments start with ';': '(' opens a bracket only in an expression after '='";
   if (c == '%') return "'%' is no part of a block; comments start with ';'";
-  if (c == 'O' || c == 'Q') return Quoted(c) + " is no address letter of the language";
-  return Quoted(c) + " belongs to no word of the language";
+  std::string note;
+  note.reserve(72);
+  const bool lower = c >= 'a' && c <= 'z';
+  if (lower) note += "letters count only in upper case: ";
+  note += '\'';
+  Halvo::Sim::AppendEscapedByte(note, c);
+  note += '\'';
+  if (lower)
+    note += " is no letter of the language";
+  else if (c == 'O' || c == 'Q')
+    note += " is no address letter of the language";
+  else
+    note += " belongs to no word of the language";
+  return note;
 }
 
 // Whether the text read ends with a digit string beyond the int range that is no part of a real
@@ -173,22 +190,8 @@ std::string NoteFor(std::string_view line, int64_t column) {
   return "";
 }
 
-std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column,
-                             std::string_view text, std::string_view message,
-                             std::string_view note) {
-  std::string place = Escaped(file) + ":" + std::to_string(line) + ":";
-  if (column > 0) place += std::to_string(column) + ":";
-
-  std::string shown;
-  if (message.size() > kMessageShown) {
-    std::size_t keep = kMessageShown / 2;
-    shown =
-        Escaped(message.substr(0, keep)) + " ... " + Escaped(message.substr(message.size() - keep));
-  } else {
-    shown = Escaped(message);
-  }
-  std::string out = place + " error: " + shown + "\n";
-
+void AppendDiagnostic(std::string& out, std::string_view file, int64_t line, int64_t column,
+                      std::string_view text, std::string_view message, std::string_view note) {
   // The source line, or a window of it, and the caret under the column.
   std::size_t at = column > 0 ? static_cast<std::size_t>(column - 1) : 0;
   std::size_t from = 0, to = text.size();
@@ -201,13 +204,63 @@ std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column
     while (to < text.size() && width + ShownWidth(text[to]) <= kWindow)
       width += ShownWidth(text[to++]);
   }
-  std::string number = std::to_string(line);
-  std::string gutter(number.size() + 1, ' ');
-  std::string before = (from > 0 ? "..." : "") + Escaped(text.substr(from, at - from));
-  std::string rest = Escaped(text.substr(at, to - at)) + (to < text.size() ? "..." : "");
-  out += " " + number + " | " + before + rest + "\n";
-  if (column > 0) out += gutter + " | " + std::string(before.size(), ' ') + "^\n";
-  if (!note.empty()) out += place + " note: " + std::string(note) + "\n";
+
+  // Room for what most diagnostics hold, so that one costs a single allocation at most: the
+  // preview makes one for every rejected line.
+  const std::size_t start = out.size();
+  out.reserve(start + 2 * file.size() + std::min(message.size(), kMessageShown + 5) +
+              2 * (to - from) + note.size() + 96);
+  AppendEscaped(out, file);
+  out += ':';
+  AppendDecimal(out, line);
+  out += ':';
+  if (column > 0) {
+    AppendDecimal(out, column);
+    out += ':';
+  }
+  const std::size_t placeEnd = out.size() - start;
+  out += " error: ";
+  if (message.size() > kMessageShown) {
+    // A long message keeps its start and its end.
+    std::size_t keep = kMessageShown / 2;
+    AppendEscaped(out, message.substr(0, keep));
+    out += " ... ";
+    AppendEscaped(out, message.substr(message.size() - keep));
+  } else {
+    AppendEscaped(out, message);
+  }
+  out += "\n ";
+  const std::size_t numberStart = out.size();
+  AppendDecimal(out, line);
+  const std::size_t gutter = out.size() - numberStart + 1;
+  out += " | ";
+  const std::size_t beforeStart = out.size();
+  if (from > 0) out += "...";
+  AppendEscaped(out, text.substr(from, at - from));
+  const std::size_t before = out.size() - beforeStart;
+  AppendEscaped(out, text.substr(at, to - at));
+  if (to < text.size()) out += "...";
+  out += '\n';
+  if (column > 0) {
+    out.append(gutter, ' ');
+    out += " | ";
+    out.append(before, ' ');
+    out += "^\n";
+  }
+  if (!note.empty()) {
+    const std::string place = out.substr(start, placeEnd);
+    out += place;
+    out += " note: ";
+    out += note;
+    out += '\n';
+  }
+}
+
+std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column,
+                             std::string_view text, std::string_view message,
+                             std::string_view note) {
+  std::string out;
+  AppendDiagnostic(out, file, line, column, text, message, note);
   return out;
 }
 

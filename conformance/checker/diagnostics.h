@@ -38,5 +38,8 @@ using Halvo::Sim::Escaped;
 std::string FormatDiagnostic(std::string_view file, int64_t line, int64_t column,
                              std::string_view text, std::string_view message,
                              std::string_view note);
+// The same diagnostic appended to out, whose room it reuses.
+void AppendDiagnostic(std::string& out, std::string_view file, int64_t line, int64_t column,
+                      std::string_view text, std::string_view message, std::string_view note);
 
 }  // namespace Halvo::Conformance

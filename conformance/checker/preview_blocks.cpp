@@ -48,11 +48,11 @@ void PreviewBlocks::Word(std::string_view name, const ArgumentExpressionList* ar
 }
 
 void PreviewBlocks::Rejected(const std::string& file, const LineOutcome& line) {
-  std::string diagnostic =
-      FormatDiagnostic(file, line.number, line.column, line.text, line.message, line.note);
+  // Written in the room of the diagnostic of the block before.
+  std::string& diagnostic = block_.diagnostic;
+  AppendDiagnostic(diagnostic, file, line.number, line.column, line.text, line.message, line.note);
   if (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
   block_.accepted = false;
-  block_.diagnostic = std::move(diagnostic);
   Run(line);
 }
 
