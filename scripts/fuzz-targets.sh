@@ -69,16 +69,15 @@ fuzz_regressions() {
 
 fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_size_mb=16
 
-# A campaign aims at fuzz_aim_per_minute executions of every target a minute (10.2 million in an
-# hour: the 10 million that an hour's campaign is for, and a margin of a fiftieth), and they cost
-# unequally. With every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs
+# A campaign aims at fuzz_aim_per_hour executions of every target an hour (the 10 million that an
+# hour's campaign is for: a target stops only once it has run them), and they cost unequally. With every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs
 # about 4,000 to 5,500 inputs a second, fuzz_scenario 7,500 to 9,000, fuzz_program about 1,600 and
 # fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
 # reach the aim with a few jobs well within the hour. So each target stops at the aim (fuzz_runs),
 # and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
-#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (fork
-#                           mode looks at them as each job ends, so a target may run a job's
-#                           worth beyond)
+#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (a
+#                           target of one job stops there; fork mode looks at them as each job
+#                           ends, so one of more jobs may run a job's worth beyond)
 #   fuzz_jobs TARGET CORES GENERATION
 #                           its jobs in that generation's tree: 1 for each of the fast four (one
 #                           job reaches the aim), 4 for fuzz_program (the aim on a machine shared
@@ -92,10 +91,10 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #                           while the others run towards the aim they get the cores they need and
 #                           fuzz_preview the rest; not so low that its slowest inputs (under a
 #                           second alone) come near the timeout of 10 seconds while it waits
-fuzz_aim_per_minute=170000
+fuzz_aim_per_hour=10000000
 
 fuzz_runs() {
-  echo $(($1 * fuzz_aim_per_minute))
+  echo $((($1 * fuzz_aim_per_hour + 59) / 60))
 }
 
 fuzz_jobs() {
