@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every libFuzzer target of both generations (scripts/fuzz-targets.sh), all at
-# once for MINUTES (default 10), each with its jobs (fuzz_jobs in scripts/fuzz-targets.sh, or
-# FUZZ_JOBS jobs each when that is set: more than one in libFuzzer's fork mode, else in the
-# target's own process) and its niceness, until it has run the executions that the campaign aims
-# at (fuzz_runs) or the time is up: the fast targets stop early and leave their cores to
-# fuzz_preview. Each target's regression inputs must run clean first; a target whose regression
-# fails again is not fuzzed. The fuzzing runs keep no allocation stacks (fuzz_fast_asan in
-# scripts/fuzz-targets.sh); the replays and the minimising of findings do.
+# once for MINUTES (default 10), each in libFuzzer's fork mode with its jobs (fuzz_jobs in
+# scripts/fuzz-targets.sh, or FUZZ_JOBS jobs each when that is set) and its niceness, until it has
+# run the executions that the campaign aims at (fuzz_runs) or the time is up: the fast targets stop
+# early and leave their cores to fuzz_preview. Each target's regression inputs must run clean
+# first; a target whose regression fails again is not fuzzed. The fuzzing runs keep no allocation stacks
+# (fuzz_fast_asan in scripts/fuzz-targets.sh); the replays and the minimising of findings do.
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
 #
@@ -14,8 +13,7 @@
 # The corpus of each target is kept under its tree, build/fuzz-<generation>/campaign/<target>/,
 # grows from run to run (the seeds of scripts/fuzz-seeds.sh join it) and is merged down to the
 # inputs that add coverage at the end of each run. Printed per target: executions, exec/s (all
-# jobs, and per job), coverage (cov and ft as libFuzzer reports them: fork mode counts cov its own
-# way, not as one process does) and findings.
+# jobs, and per job), coverage (cov and ft as libFuzzer counts them in fork mode) and findings.
 # Each finding (a crash, a failed check, a leak, a timeout, running out of memory) that fails again
 # when its input runs alone is minimised (-minimize_crash) and copied to
 # build/fuzz-<generation>/campaign/findings/<target>/, ready for fuzz/regressions/<target>/ once the
@@ -68,21 +66,12 @@ for generation in "${generations[@]}"; do
     fi
     read -ra own <<<"$(fuzz_options "$target")"
     jobs=$(jobs_of "$target" "$generation")
-    # Fork mode keeps going after a finding, so that one campaign reports all it finds. A target of
-    # one job fuzzes in its own process instead, which stops at the aim exactly: fork mode looks at
-    # the executions only as a job ends, and its last job ran on for up to five minutes past the
-    # aim (5 to 7 per cent more executions, and their time, in the fast targets). A finding there
-    # ends that target's run, and fails the campaign as any finding does.
-    if [ "$jobs" -gt 1 ]; then
-      mode=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
-    else
-      mode=(-print_final_stats=1)
-    fi
+    # Fork mode keeps going after a finding, so that one campaign reports all it finds.
     (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
-      "../../$target" "${mode[@]}" -max_total_time="$seconds" -runs="$runs" -timeout=10 \
-      -rss_limit_mb=4096 "${own[@]}" -dict="../../../../$(fuzz_dict "$target")" \
-      -artifact_prefix=artifacts/ "../$target" "../seeds/$(fuzz_seeds "$target")" \
-      >fuzz.log 2>&1) &
+      "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
+      -ignore_ooms=1 -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=4096 \
+      "${own[@]}" -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
+      "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
     pids+=($!)
     names+=("$generation $target")
   done
@@ -135,24 +124,15 @@ for name in "${names[@]}"; do
   read -r generation target <<<"$name"
   tree=build/fuzz-$generation
   log=$tree/campaign/$target.run/fuzz.log
-  rate=?
-  if grep -qE '^#[0-9]+: cov: ' "$log"; then
-    # Fork mode's last status line:
-    #   #EXECS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts
-    last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1)
-    execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
-    perjob=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
-    time=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
-    [ -n "$execs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((execs / time))
-  else
-    # One process: its last status line (#EXECS<tab>EVENT cov: C ft: F ...) and its final stats.
-    last=$(grep -E '^#[0-9]+[[:space:]]+[A-Z]+ +cov: ' "$log" | tail -1)
-    execs=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+).*/\1/p' "$log" | tail -1)
-    rate=$(sed -nE 's/^stat::average_exec_per_sec: +([0-9]+).*/\1/p' "$log" | tail -1)
-    perjob=${rate:-?}
-  fi
+  # The last status line: #EXECS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts
+  last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1)
+  execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
   ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+  perjob=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
+  time=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
+  rate=?
+  [ -n "$execs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((execs / time))
   found=$(find "$tree/campaign/$target.run/artifacts" -type f \( -name 'crash-*' -o \
     -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   unreproduced=$(find "$tree/campaign/$target.run/unreproduced" -type f 2>/dev/null | wc -l)

@@ -75,9 +75,9 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 # fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
 # reach the aim with a few jobs well within the hour. So each target stops at the aim (fuzz_runs),
 # and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
-#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (a
-#                           target of one job stops there; fork mode looks at them as each job
-#                           ends, so one of more jobs may run a job's worth beyond)
+#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (fork
+#                           mode looks at them as each job ends, so a target may run a job's
+#                           worth beyond)
 #   fuzz_jobs TARGET CORES GENERATION
 #                           its jobs in that generation's tree: 1 for each of the fast four (one
 #                           job reaches the aim), 4 for fuzz_program (the aim on a machine shared

@@ -218,7 +218,7 @@ void AppendDiagnostic(std::string& out, std::string_view file, int64_t line, int
     AppendDecimal(out, column);
     out += ':';
   }
-  const std::size_t placeEnd = out.size() - start;
+  const std::size_t placeLength = out.size() - start;
   out += " error: ";
   if (message.size() > kMessageShown) {
     // A long message keeps its start and its end.
@@ -248,7 +248,7 @@ void AppendDiagnostic(std::string& out, std::string_view file, int64_t line, int
     out += "^\n";
   }
   if (!note.empty()) {
-    const std::string place = out.substr(start, placeEnd);
+    const std::string place = out.substr(start, placeLength);
     out += place;
     out += " note: ";
     out += note;
