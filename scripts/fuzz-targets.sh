@@ -70,8 +70,9 @@ fuzz_regressions() {
 fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_size_mb=16
 
 # A campaign aims at fuzz_aim_per_hour executions of every target an hour (the 10 million that an
-# hour's campaign is for: a target stops only once it has run them), and they cost unequally. With every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs
-# about 4,000 to 5,500 inputs a second, fuzz_scenario 7,500 to 9,000, fuzz_program about 1,600 and
+# hour's campaign is for: a target stops only once it has run them), and they cost unequally. With
+# every core fuzzing, one job of fuzz_block, fuzz_expression or fuzz_commands runs about 4,000 to
+# 5,500 inputs a second, fuzz_scenario 7,500 to 9,000, fuzz_program about 1,600 and
 # fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
 # reach the aim with a few jobs well within the hour. So each target stops at the aim (fuzz_runs),
 # and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
@@ -79,18 +80,21 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #                           mode looks at them as each job ends, so a target may run a job's
 #                           worth beyond)
 #   fuzz_jobs TARGET CORES GENERATION
-#                           its jobs in that generation's tree: 1 for each of the fast four (one
-#                           job reaches the aim), 4 for fuzz_program (the aim on a machine shared
-#                           as a campaign shares it, the earlier tree's too), and for fuzz_preview
+#                           its jobs in that generation's tree: 2 for fuzz_block, fuzz_expression
+#                           and fuzz_commands, 1 for fuzz_scenario, 4 for fuzz_program (each the aim
+#                           well within the hour on a machine shared as a campaign shares it, the
+#                           earlier tree's too: with one job, the earlier tree's fuzz_expression
+#                           made a sixth of the aim in the first 20 minutes), and for fuzz_preview
 #                           three fifths of the cores in the later tree and all but one in the
 #                           earlier (9 and 14 on 15 cores), as the trees' costs share the machine
 #                           out: in an hour's campaign with 8 and 15, one job of the later tree
 #                           made 1.5 times the executions of one of the earlier, whose 32-bit
 #                           inputs cost that much more
-#   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority, so that
-#                           while the others run towards the aim they get the cores they need and
-#                           fuzz_preview the rest; not so low that its slowest inputs (under a
-#                           second alone) come near the timeout of 10 seconds while it waits
+#   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority (8), so
+#                           that while the others run towards the aim they get the cores they
+#                           need (at 5 they had three fifths of a core each) and fuzz_preview the
+#                           rest; not so low that its slowest inputs (under a second alone) come
+#                           near the timeout of 10 seconds while it waits (a tenth of a core each)
 fuzz_aim_per_hour=10000000
 
 fuzz_runs() {
@@ -103,6 +107,7 @@ fuzz_jobs() {
     fuzz_preview)
       if [ "$generation" = earlier ]; then echo $((cores - 1)); else echo $(((cores * 3 + 4) / 5)); fi
       ;;
+    fuzz_block | fuzz_expression | fuzz_commands) echo 2 ;;
     fuzz_program) echo 4 ;;
     *) echo 1 ;;
   esac
@@ -110,7 +115,7 @@ fuzz_jobs() {
 
 fuzz_nice() {
   case "$1" in
-    fuzz_preview) echo 5 ;;
+    fuzz_preview) echo 8 ;;
     *) echo 0 ;;
   esac
 }
