@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every libFuzzer target of both generations (scripts/fuzz-targets.sh), all at
-# once for MINUTES (default 10), each in libFuzzer's fork mode with its jobs (fuzz_jobs in
-# scripts/fuzz-targets.sh, or FUZZ_JOBS jobs each when that is set) and its niceness, until it has
-# run the executions that the campaign aims at (fuzz_runs) or the time is up: the fast targets stop
-# early and leave their cores to fuzz_preview. Each target's regression inputs must run clean
-# first; a target whose regression fails again is not fuzzed. The fuzzing runs keep no allocation stacks
-# (fuzz_fast_asan in scripts/fuzz-targets.sh); the replays and the minimising of findings do.
+# once for MINUTES (default 10), each with its jobs (fuzz_jobs in scripts/fuzz-targets.sh, or
+# FUZZ_JOBS jobs each when that is set), run as fuzz_mode says (in libFuzzer's fork mode, or as
+# processes of its own), and its niceness, until it has run the executions that the campaign aims
+# at (fuzz_runs) or the time is up: the fast targets stop early and leave their cores to
+# fuzz_preview. Each target's regression inputs must run clean first; a target whose regression
+# fails again is not fuzzed. The fuzzing runs keep no allocation stacks (fuzz_fast_asan in
+# scripts/fuzz-targets.sh); the replays and the minimising of findings do.
 #
 #   scripts/fuzz-campaign.sh [MINUTES]
 #
@@ -66,20 +67,33 @@ for generation in "${generations[@]}"; do
     fi
     read -ra own <<<"$(fuzz_options "$target")"
     jobs=$(jobs_of "$target" "$generation")
-    # Fork mode keeps going after a finding, so that one campaign reports all it finds.
-    (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
-      "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
-      -ignore_ooms=1 -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=4096 \
-      "${own[@]}" -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/ \
-      "../$target" "../seeds/$(fuzz_seeds "$target")" >fuzz.log 2>&1) &
-    pids+=($!)
+    common=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "${own[@]}"
+      -dict="../../../../$(fuzz_dict "$target")" -artifact_prefix=artifacts/)
+    if [ "$(fuzz_mode "$target")" = fork ]; then
+      # Fork mode keeps going after a finding, so that one campaign reports all it finds.
+      (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
+        "../../$target" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -runs="$runs" "${common[@]}" "../$target" "../seeds/$(fuzz_seeds "$target")" \
+        >fuzz.log 2>&1) &
+      pids+=($!)
+    else
+      # Its own processes, each to its share of the aim, all into the target's corpus (none
+      # reads what the others add: -reload=0); a finding ends the process that made it, and fails
+      # the campaign as any finding does.
+      for ((k = 1; k <= jobs; k++)); do
+        (cd "$work" && ASAN_OPTIONS=$fuzz_fast_asan exec nice -n "$(fuzz_nice "$target")" \
+          "../../$target" -print_final_stats=1 -reload=0 -runs=$(((runs + jobs - 1) / jobs)) \
+          "${common[@]}" "../$target" "../seeds/$(fuzz_seeds "$target")" >"fuzz-$k.log" 2>&1) &
+        pids+=($!)
+      done
+    fi
     names+=("$generation $target")
   done
 done
-echo "== fuzzing: ${#pids[@]} targets for $minutes min on $cores cores, each to $runs executions =="
+echo "== fuzzing: ${#names[@]} targets for $minutes min on $cores cores, each to $runs executions =="
 for target in "${fuzz_targets[@]}"; do
-  echo "  $target: $(jobs_of "$target" later) job(s) in the later tree, $(jobs_of "$target" \
-    earlier) in the earlier, niceness $(fuzz_nice "$target")"
+  echo "  $target: $(jobs_of "$target" later) $(fuzz_mode "$target") job(s) in the later tree," \
+    "$(jobs_of "$target" earlier) in the earlier, niceness $(fuzz_nice "$target")"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
@@ -123,16 +137,37 @@ printf '\n%-16s %-8s %12s %10s %8s %8s %8s %9s\n' \
 for name in "${names[@]}"; do
   read -r generation target <<<"$name"
   tree=build/fuzz-$generation
-  log=$tree/campaign/$target.run/fuzz.log
-  # The last status line: #EXECS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts
-  last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1)
-  execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
-  cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
-  ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
-  perjob=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
-  time=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
+  run=$tree/campaign/$target.run
   rate=?
-  [ -n "$execs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((execs / time))
+  if [ -f "$run/fuzz.log" ]; then
+    # Fork mode's last status line:
+    #   #EXECS: cov: C ft: F corp: N exec/s E oom/timeout/crash: a/b/c time: Ts
+    last=$(grep -E '^#[0-9]+: cov: ' "$run/fuzz.log" | tail -1)
+    execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
+    cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+    ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+    perjob=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
+    time=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$last")
+    [ -n "$execs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((execs / time))
+  else
+    # Its own processes: the executions and rates of their final stats added up, the coverage of
+    # the one that reached the most (each counts its own).
+    execs=0 rate=0 cov=0 ft=0 processes=0
+    for log in "$run"/fuzz-*.log; do
+      [ -f "$log" ] || continue
+      processes=$((processes + 1))
+      e=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+).*/\1/p' "$log" | tail -1)
+      r=$(sed -nE 's/^stat::average_exec_per_sec: +([0-9]+).*/\1/p' "$log" | tail -1)
+      last=$(grep -E '^#[0-9]+[[:space:]]+[A-Z]+ +cov: ' "$log" | tail -1)
+      c=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+      f=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+      execs=$((execs + ${e:-0})) rate=$((rate + ${r:-0}))
+      [ "${c:-0}" -gt "$cov" ] && cov=$c
+      [ "${f:-0}" -gt "$ft" ] && ft=$f
+    done
+    perjob=?
+    [ "$processes" -gt 0 ] && perjob=$((rate / processes))
+  fi
   found=$(find "$tree/campaign/$target.run/artifacts" -type f \( -name 'crash-*' -o \
     -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   unreproduced=$(find "$tree/campaign/$target.run/unreproduced" -type f 2>/dev/null | wc -l)

@@ -32,9 +32,9 @@
 #                                 every execution up in the list of rare ones, which took a tenth of
 #                                 fuzz_preview's time with its 20,000 features (1.08 times the
 #                                 executions a second, with as many edges and features reached)
-#   fuzz_runs, fuzz_jobs, fuzz_nice
-#                                 a campaign's executions, jobs and niceness of each target
-#                                 (below)
+#   fuzz_runs, fuzz_jobs, fuzz_mode, fuzz_nice
+#                                 a campaign's executions, jobs, how they run and niceness of each
+#                                 target (below)
 fuzz_targets=(fuzz_block fuzz_expression fuzz_commands fuzz_preview fuzz_scenario fuzz_program)
 
 fuzz_dict() {
@@ -81,15 +81,23 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #                           worth beyond)
 #   fuzz_jobs TARGET CORES GENERATION
 #                           its jobs in that generation's tree: 2 for fuzz_block, fuzz_expression
-#                           and fuzz_commands, 1 for fuzz_scenario, 4 for fuzz_program (each the aim
-#                           well within the hour on a machine shared as a campaign shares it, the
-#                           earlier tree's too: with one job, the earlier tree's fuzz_expression
-#                           made a sixth of the aim in the first 20 minutes), and for fuzz_preview
+#                           and fuzz_commands, 1 for fuzz_scenario, 4 for fuzz_program (each the
+#                           aim well within the hour on a machine shared as a campaign shares it,
+#                           the earlier tree's too), and for fuzz_preview
 #                           three fifths of the cores in the later tree and all but one in the
 #                           earlier (9 and 14 on 15 cores), as the trees' costs share the machine
 #                           out: in an hour's campaign with 8 and 15, one job of the later tree
 #                           made 1.5 times the executions of one of the earlier, whose 32-bit
 #                           inputs cost that much more
+#   fuzz_mode TARGET        how its jobs run: "fork", libFuzzer's fork mode, for fuzz_preview and
+#                           fuzz_program, whose inputs cost the most; "own" for the fast four, each
+#                           job a process of its own that runs to its share of the aim and stops
+#                           there exactly. Fork mode starts each job afresh from a few dozen of the
+#                           corpus's inputs, and until it has found their coverage again nearly
+#                           every input it makes is new to it and written out: on the same share
+#                           of the machine, a process of its own made 1.5 to 1.7 times the
+#                           executions of fork mode's jobs (fuzz_block and fuzz_expression, 10 to
+#                           15 minutes into a campaign)
 #   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority (8), so
 #                           that while the others run towards the aim they get the cores they
 #                           need (at 5 they had three fifths of a core each) and fuzz_preview the
@@ -110,6 +118,13 @@ fuzz_jobs() {
     fuzz_block | fuzz_expression | fuzz_commands) echo 2 ;;
     fuzz_program) echo 4 ;;
     *) echo 1 ;;
+  esac
+}
+
+fuzz_mode() {
+  case "$1" in
+    fuzz_preview | fuzz_program) echo fork ;;
+    *) echo own ;;
   esac
 }
 
