@@ -89,15 +89,17 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #                           out: in an hour's campaign with 8 and 15, one job of the later tree
 #                           made 1.5 times the executions of one of the earlier, whose 32-bit
 #                           inputs cost that much more
-#   fuzz_mode TARGET        how its jobs run: "fork", libFuzzer's fork mode, for fuzz_preview and
-#                           fuzz_program, whose inputs cost the most; "own" for the fast four, each
-#                           job a process of its own that runs to its share of the aim and stops
-#                           there exactly. Fork mode starts each job afresh from a few dozen of the
+#   fuzz_mode TARGET        how its jobs run: "fork", libFuzzer's fork mode, for fuzz_preview,
+#                           whose inputs cost the most and whose slowest ones may time out while
+#                           its jobs wait; "own" for the others, each job a process of its own
+#                           that runs to its share of the aim and stops there exactly. Fork mode starts each job afresh from a few dozen of the
 #                           corpus's inputs, and until it has found their coverage again nearly
 #                           every input it makes is new to it and written out: on the same share
 #                           of the machine, a process of its own made 1.5 to 1.7 times the
 #                           executions of fork mode's jobs (fuzz_block and fuzz_expression, 10 to
-#                           15 minutes into a campaign)
+#                           15 minutes into a campaign; in 12-minute campaigns, fuzz_program's
+#                           four jobs as processes of their own left fuzz_preview 1.18 to 1.27
+#                           times the executions of fork mode's four)
 #   fuzz_nice TARGET        its niceness: fuzz_preview's jobs run at a lower priority (8), so
 #                           that while the others run towards the aim they get the cores they
 #                           need (at 5 they had three fifths of a core each) and fuzz_preview the
@@ -123,7 +125,7 @@ fuzz_jobs() {
 
 fuzz_mode() {
   case "$1" in
-    fuzz_preview | fuzz_program) echo fork ;;
+    fuzz_preview) echo fork ;;
     *) echo own ;;
   esac
 }
