@@ -76,15 +76,16 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 # fuzz_preview a few hundred (the earlier tree's the slower of each pair): all but fuzz_preview
 # reach the aim with a few jobs well within the hour. So each target stops at the aim (fuzz_runs),
 # and the CPU time that the fast ones would have spent beyond it goes to fuzz_preview:
-#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES (fork
-#                           mode looks at them as each job ends, so a target may run a job's
-#                           worth beyond)
+#   fuzz_runs MINUTES       the executions after which a target stops, the aim for MINUTES
+#                           (shared out among a target's own processes, each of which stops at its
+#                           share exactly; fork mode looks at them as each job ends, so
+#                           fuzz_preview may run a job's worth beyond)
 #   fuzz_jobs TARGET CORES GENERATION
 #                           its jobs in that generation's tree: 2 for fuzz_block, fuzz_expression
 #                           and fuzz_commands, 1 for fuzz_scenario, 4 for fuzz_program (each the
 #                           aim well within the hour on a machine shared as a campaign shares it,
-#                           the earlier tree's too), and for fuzz_preview
-#                           three fifths of the cores in the later tree and all but one in the
+#                           the earlier tree's too), and for fuzz_preview three fifths of the
+#                           cores in the later tree and all but one in the
 #                           earlier (9 and 14 on 15 cores), as the trees' costs share the machine
 #                           out: in an hour's campaign with 8 and 15, one job of the later tree
 #                           made 1.5 times the executions of one of the earlier, whose 32-bit
@@ -92,9 +93,10 @@ fuzz_fast_asan=${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=0:quarantine_s
 #   fuzz_mode TARGET        how its jobs run: "fork", libFuzzer's fork mode, for fuzz_preview,
 #                           whose inputs cost the most and whose slowest ones may time out while
 #                           its jobs wait; "own" for the others, each job a process of its own
-#                           that runs to its share of the aim and stops there exactly. Fork mode starts each job afresh from a few dozen of the
-#                           corpus's inputs, and until it has found their coverage again nearly
-#                           every input it makes is new to it and written out: on the same share
+#                           that runs to its share of the aim and stops there exactly. Fork mode
+#                           starts each job afresh from a few dozen of the corpus's inputs, and
+#                           until it has found their coverage again nearly every input it makes
+#                           is new to it and written out: on the same share
 #                           of the machine, a process of its own made 1.5 to 1.7 times the
 #                           executions of fork mode's jobs (fuzz_block and fuzz_expression, 10 to
 #                           15 minutes into a campaign; in 12-minute campaigns, fuzz_program's

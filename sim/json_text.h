@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_forms.h"
+
 namespace Halvo::Sim {
 
 // A JSON string of bytes: each byte 0x80 to 0xFF as the code point of the same number (\u0080 to
@@ -53,9 +55,7 @@ class JsonNumberTexts {
 };
 
 inline void AppendJsonInteger(std::string& out, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  AppendDecimal(out, value);
 }
 
 }  // namespace Halvo::Sim

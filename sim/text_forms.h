@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,12 @@ inline void AppendEscapedByte(std::string& out, char c) {
 // Every byte as AppendEscapedByte writes it, appended to out.
 inline void AppendEscaped(std::string& out, std::string_view bytes) {
   for (char c : bytes) AppendEscapedByte(out, c);
+}
+
+// n's decimal digits, appended to out.
+inline void AppendDecimal(std::string& out, int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 inline std::string Escaped(std::string_view bytes) {

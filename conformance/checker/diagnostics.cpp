@@ -3,12 +3,12 @@
 #include <core.h>
 
 #include <algorithm>
-#include <charconv>
 
 namespace Halvo::Conformance {
 
 namespace {
 
+using Halvo::Sim::AppendDecimal;
 using Halvo::Sim::AppendEscaped;
 
 constexpr std::string_view kMessageStart = "Parse error after reading '";
@@ -28,12 +28,6 @@ constexpr int64_t kMostWords = 9995;
 // A digit string without a point is an int; beyond this it is no number of the language.
 constexpr std::string_view kLargestInteger = "2147483647";
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
-// n's decimal digits, appended to out.
-void AppendDecimal(std::string& out, int64_t n) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
 
 bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
